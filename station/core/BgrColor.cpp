@@ -1,0 +1,39 @@
+#include "BgrColor.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+namespace {
+constexpr std::uint32_t kSystemColorFlag = 0x80000000u;
+constexpr std::uint32_t kButtonFace = 0x8000000Fu;
+const char* const kBgrProperty = "halvexBackgroundBgr";
+} // namespace
+
+QColor BgrColor::toQColor(std::uint32_t bgr)
+{
+    if (bgr & kSystemColorFlag) {
+        if (bgr == kButtonFace)
+            return QApplication::palette().color(QPalette::Button);
+        return QApplication::palette().color(QPalette::Window);
+    }
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void BgrColor::applyBackground(QWidget* widget, std::uint32_t bgr)
+{
+    QPalette palette = widget->palette();
+    const QColor color = toQColor(bgr);
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    palette.setColor(QPalette::Button, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+    widget->setProperty(kBgrProperty, QVariant::fromValue<qulonglong>(bgr));
+}
+
+std::uint32_t BgrColor::background(const QWidget* widget)
+{
+    const QVariant value = widget->property(kBgrProperty);
+    return value.isValid() ? static_cast<std::uint32_t>(value.toULongLong()) : kButtonFace;
+}
