@@ -1,7 +1,6 @@
 #include "AtomicFile.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <sys/types.h>
 
 // Replaces a file as a whole: the bytes go to a temporary file in the same

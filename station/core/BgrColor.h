@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-
 #include <cstdint>
 
 // The station's colours are classic BGR values (&HC0C0FF is light red);

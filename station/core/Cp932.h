@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // The station's files keep Shift-JIS (code page 932) bytes; inside the

@@ -1,7 +1,6 @@
 #include "EventLog.h"
 
 #include <QDateTime>
-
 #include <cstdio>
 
 namespace {

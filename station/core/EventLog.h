@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // One line per notable event (shot, upload result, schedule switch, remote

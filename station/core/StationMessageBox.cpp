@@ -2,7 +2,6 @@
 
 #include "EventLog.h"
 
-
 namespace {
 
 // Without a window system there is nobody to click: log the box and answer

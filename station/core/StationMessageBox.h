@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Every message box of the station goes through here, so that an unattended
@@ -10,11 +9,31 @@
 class StationMessageBox
 {
 public:
-    enum class Icon { None, Information, Exclamation, Critical, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
-    enum class Answer { Ok, Cancel, Yes, No };
+    enum class Icon
+    {
+        None,
+        Information,
+        Exclamation,
+        Critical,
+        Question
+    };
+    enum class Buttons
+    {
+        Ok,
+        OkCancel,
+        YesNo,
+        YesNoCancel
+    };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Yes,
+        No
+    };
 
-    using Handler = std::function<Answer(Icon, const QString& caption, const QString& text, Buttons)>;
+    using Handler =
+        std::function<Answer(Icon, const QString& caption, const QString& text, Buttons)>;
 
     static Answer show(Icon icon, const QString& caption, const QString& text,
                        Buttons buttons = Buttons::Ok);

@@ -3,7 +3,6 @@
 // directory so that no test ever touches the user's real directories.
 #include <QApplication>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <gtest/gtest.h>
 
