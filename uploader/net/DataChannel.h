@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class SocketChannel;
+
+// A data connection of the FTP engine (passive connect, or listen and accept
+// for PORT mode). Non-blocking like the control connection: every wait goes
+// through the control channel's pump, is bounded by its time-out, and ends when
+// its abort flag is set; a time-out sets that flag as the control's own waits
+// do. Returns the same codes as SocketChannel (0, -1 closed, -2 time-out or
+// cancel, or an error number).
+class DataChannel
+{
+public:
+    // The control channel must outlive the data channel.
+    explicit DataChannel(SocketChannel& control);
+    ~DataChannel();
+    DataChannel(const DataChannel&) = delete;
+    DataChannel& operator=(const DataChannel&) = delete;
+
+    // Passive mode: connects to an IPv4 address (host byte order) and port.
+    int connectTo(std::uint32_t address, int port);
+
+    // Active mode: listens on any local address, a port chosen by the system,
+    // backlog 1. listenPort() then gives the port for the PORT command.
+    int listenAny();
+    int listenPort() const { return m_listenPort; }
+
+    // Waits for the server's connection and closes the listening socket.
+    int acceptOne();
+
+    int sendAll(const char* bytes, std::ptrdiff_t length);
+    int sendAll(std::string_view bytes)
+    {
+        return sendAll(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size()));
+    }
+
+    // Ends the sending direction so the server sees the end of the file, then
+    // closes; also closes a listening socket. Safe to call twice.
+    void close();
+
+    bool isConnected() const { return m_fd >= 0; }
+    bool isListening() const { return m_listenFd >= 0; }
+
+private:
+    bool waitReady(int fd, int interest, std::int64_t deadline);
+
+    SocketChannel& m_control;
+    int m_fd = -1;
+    int m_listenFd = -1;
+    int m_listenPort = 0;
+};

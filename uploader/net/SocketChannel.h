@@ -1,0 +1,155 @@
+#pragma once
+
+#include "GrowBuffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class EventPump;
+
+// One TCP client connection of the uploader (the control connection of an
+// upload). Non-blocking socket; every wait goes through the host's EventPump
+// so the host's events keep flowing, is bounded by the channel's time-out and
+// ends at once when the abort flag is set (Cancel, time-out, peer closed).
+//
+// Return codes: 0 success; -1 closed (or, for Open, no socket / all channels
+// taken); -2 time-out or cancel; -3 connection ended (for Open: the look-up
+// could not start); any positive value is the system's error number (errno,
+// or one of the look-up codes below).
+class SocketChannel
+{
+public:
+    enum Code : int
+    {
+        Ok = 0,
+        Closed = -1,
+        NoChannel = -1,
+        TimedOut = -2,
+        Ended = -3,
+        LookupNotStarted = -3,
+    };
+
+    // Error numbers of a failed host look-up (the numbers the uploader has
+    // always shown for these cases).
+    static constexpr int HostNotFound = 11001;
+    static constexpr int TryAgain = 11002;
+
+    enum class State
+    {
+        Resolving = 0,
+        Connecting = 1,
+        Connected = 2
+    };
+
+    // Abort flag values.
+    static constexpr int AbortNone = 0;
+    static constexpr int AbortTimeOrCancel = 1;
+    static constexpr int AbortPeerClosed = -3;
+
+    static constexpr int MaxChannels = 16;
+    static constexpr int ReceiveChunk = 16383;
+    static constexpr int CompactionPoint = 4096;
+    static constexpr int DefaultTimeoutSeconds = 120;
+
+    // State of the FTP engine that lives as long as the control connection.
+    struct FtpFields
+    {
+        std::int64_t bytesSent = 0; // since login
+        int replyDepth = 0;
+        char typeLetter = 'A';
+        bool loggedIn = false;
+        int lastReplyCode = 0;
+        std::string lastReplyText; // at most 1024 bytes, lines joined with CRLF
+        bool passive = false;
+    };
+
+    // The pump must outlive the channel.
+    explicit SocketChannel(EventPump& pump);
+    ~SocketChannel();
+    SocketChannel(const SocketChannel&) = delete;
+    SocketChannel& operator=(const SocketChannel&) = delete;
+
+    // Connects to host:port. A host that begins with a digit is taken as a
+    // dotted IPv4 address with no look-up; any other is looked up (IPv4). The
+    // look-up and the connect together are bounded by timeoutSeconds.
+    int Open(const std::string& host, int port, int timeoutSeconds);
+
+    // Hands every byte to the socket, waiting while its buffer is full. On -2
+    // the unsent rest is dropped: nothing more of it is sent later.
+    int SendAll(const char* bytes, std::ptrdiff_t length);
+    int SendAll(std::string_view bytes)
+    {
+        return SendAll(bytes.data(), static_cast<std::ptrdiff_t>(bytes.size()));
+    }
+
+    // One line without its terminator (LF or CR LF; a lone CR stays in the
+    // line), cut to capacity - 1 bytes. out is emptied first.
+    int ReadLine(std::string& out, int capacity);
+
+    // Every received byte not yet read, waiting for some when none is
+    // buffered. Returns the status (0, -1, -2, -3 or an error number); out
+    // holds the bytes on 0 and is empty otherwise.
+    int ReadAvailable(std::string& out);
+
+    // Graceful close; afterwards sends and reads return -1 until the next Open.
+    void Close();
+
+    // Waits until the socket is ready for the EventPump interest bits, the
+    // time-out passes or the abort flag is set; true when ready with no
+    // pending socket error.
+    bool WaitFor(int interest);
+
+    // Cancel: sets the abort flag to 1 and wakes the wait in progress.
+    void abort();
+    int abortFlag() const { return m_abort; }
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool isClosed() const { return m_closed; }
+    State state() const { return m_state; }
+    int lastError() const { return m_lastError; }
+    int port() const { return m_port; }
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // IPv4 addresses in host byte order; 0 when not connected.
+    std::uint32_t remoteAddress() const { return m_remoteAddress; }
+    std::uint32_t localAddress() const;
+
+    // Urgent data in line with the normal data (SO_OOBINLINE); 0 or errno.
+    int setOobInline();
+
+    EventPump& pump() const { return m_pump; }
+
+    // Used by DataChannel: its waits end on this channel's abort flag and a
+    // time-out sets it, as for the channel's own waits.
+    void markTimedOut();
+
+    // How many host look-ups this process has started (diagnostics).
+    static int lookupCount();
+
+    FtpFields ftp;
+
+private:
+    int resolve(const std::string& host, std::uint32_t& address);
+    int connectSocket();
+    int receiveOnce();
+    void compactReceiveBuffer();
+    bool takeLine(std::string& out, int capacity);
+    bool hasUnreadBytes() const { return m_readPos < m_received.length(); }
+    int waitForData(std::int64_t deadline);
+    void closeSocket();
+
+    EventPump& m_pump;
+    std::uint32_t m_remoteAddress = 0;
+    int m_fd = -1;
+    int m_slot = -1;
+    State m_state = State::Resolving;
+    int m_lastError = 0;
+    int m_timeoutMs = 0;
+    int m_port = 0;
+    GrowBuffer m_received;
+    GrowBuffer::Size m_readPos = 0;
+    bool m_closed = false;
+    int m_abort = AbortNone;
+};
