@@ -131,13 +131,22 @@ public:
     FtpFields ftp;
 
 private:
-    int resolve(const std::string& host, std::uint32_t& address);
-    int connectSocket();
-    int receiveOnce();
+    enum class Receive
+    {
+        Got,
+        WouldBlock,
+        PeerClosed,
+        Failed
+    };
+
+    int resolveUntil(const std::string& host, std::uint32_t& address, std::int64_t deadline);
+    int connectUntil(std::int64_t deadline);
+    bool waitUntil(int fd, int interest, std::int64_t deadline);
+    Receive receiveOnce();
+    int receiveSome(std::int64_t& deadline);
     void compactReceiveBuffer();
     bool takeLine(std::string& out, int capacity);
     bool hasUnreadBytes() const { return m_readPos < m_received.length(); }
-    int waitForData(std::int64_t deadline);
     void closeSocket();
 
     EventPump& m_pump;

@@ -1,0 +1,440 @@
+#include "SocketChannel.h"
+
+#include "EventPump.h"
+
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Process-wide table of the channels that exist: at most 16 at once.
+class ChannelRegistry
+{
+public:
+    static ChannelRegistry& instance()
+    {
+        static ChannelRegistry registry;
+        return registry;
+    }
+
+    int take(SocketChannel* channel)
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (!m_slots[i]) {
+                m_slots[i] = channel;
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    void release(int slot)
+    {
+        std::lock_guard lock(m_mutex);
+        if (slot >= 0 && slot < static_cast<int>(m_slots.size()))
+            m_slots[static_cast<std::size_t>(slot)] = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::array<SocketChannel*, SocketChannel::MaxChannels> m_slots{};
+};
+
+std::atomic<int> g_lookups{0};
+
+// One host look-up on a thread of its own, so that a slow resolver never
+// blocks the host's thread. The result is signalled through an eventfd that
+// the channel's pump waits on. A channel that gives up (time-out, Cancel)
+// simply drops its reference; the look-up finishes and frees itself.
+struct HostLookup
+{
+    explicit HostLookup(std::string name) : host(std::move(name)) {}
+    ~HostLookup()
+    {
+        if (doneFd >= 0)
+            ::close(doneFd);
+    }
+
+    std::string host;
+    int doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> done{false};
+    int error = 0;
+    std::uint32_t address = 0;
+
+    static void run(const std::shared_ptr<HostLookup>& lookup)
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* result = nullptr;
+        const int rc = ::getaddrinfo(lookup->host.c_str(), nullptr, &hints, &result);
+        if (rc == 0 && result && result->ai_addr) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+            lookup->address = ntohl(in->sin_addr.s_addr);
+        } else {
+            lookup->error = rc == EAI_AGAIN ? SocketChannel::TryAgain : SocketChannel::HostNotFound;
+        }
+        if (result)
+            ::freeaddrinfo(result);
+        lookup->done.store(true, std::memory_order_release);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t put = ::write(lookup->doneFd, &one, sizeof one);
+    }
+};
+
+int socketError(int fd)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error;
+}
+
+} // namespace
+
+SocketChannel::SocketChannel(EventPump& pump) : m_pump(pump) {}
+
+SocketChannel::~SocketChannel()
+{
+    if (m_fd >= 0)
+        Close();
+    ChannelRegistry::instance().release(m_slot);
+}
+
+int SocketChannel::lookupCount()
+{
+    return g_lookups.load();
+}
+
+int SocketChannel::Open(const std::string& host, int port, int timeoutSeconds)
+{
+    // A socket whose earlier connect failed cannot be connected again: every
+    // Open starts from a fresh one.
+    if (m_fd >= 0)
+        closeSocket();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_abort = AbortNone;
+    m_closed = false;
+    m_lastError = m_fd < 0 ? errno : 0;
+    m_port = port;
+    m_timeoutMs = timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
+    if (m_slot < 0)
+        m_slot = ChannelRegistry::instance().take(this);
+    if (m_fd < 0 || m_slot < 0) {
+        if (m_fd >= 0)
+            closeSocket();
+        return NoChannel;
+    }
+
+    const std::int64_t deadline = nowMs() + m_timeoutMs;
+    std::uint32_t address = 0;
+    if (!host.empty() && host[0] >= '0' && host[0] <= '9') {
+        in_addr parsed{};
+        // A text such as "1and1.example" that is not a dotted address fails
+        // here, without a look-up and without a connection attempt.
+        if (::inet_pton(AF_INET, host.c_str(), &parsed) != 1)
+            return HostNotFound;
+        address = ntohl(parsed.s_addr);
+    } else {
+        m_state = State::Resolving;
+        const int rc = resolveUntil(host, address, deadline);
+        if (rc != Ok)
+            return rc;
+    }
+    m_remoteAddress = address;
+    return connectUntil(deadline);
+}
+
+int SocketChannel::resolveUntil(const std::string& host, std::uint32_t& address,
+                                std::int64_t deadline)
+{
+    auto lookup = std::make_shared<HostLookup>(host);
+    if (lookup->doneFd < 0)
+        return LookupNotStarted;
+    try {
+        std::thread(HostLookup::run, lookup).detach();
+    } catch (const std::system_error&) {
+        return LookupNotStarted;
+    }
+    ++g_lookups;
+    while (!lookup->done.load(std::memory_order_acquire)) {
+        if (!waitUntil(lookup->doneFd, EventPump::Readable, deadline))
+            return TimedOut;
+    }
+    if (lookup->error != 0)
+        return lookup->error;
+    address = lookup->address;
+    return Ok;
+}
+
+int SocketChannel::connectUntil(std::int64_t deadline)
+{
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    remote.sin_addr.s_addr = htonl(m_remoteAddress);
+    m_readPos = 0;
+    m_received.reset();
+    m_state = State::Connecting;
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+        m_state = State::Connected;
+        return Ok;
+    }
+    if (errno != EINPROGRESS) {
+        m_lastError = errno;
+        return m_lastError;
+    }
+    if (!waitUntil(m_fd, EventPump::Writable, deadline))
+        return TimedOut;
+    if (const int error = socketError(m_fd)) {
+        m_lastError = error;
+        return error;
+    }
+    m_state = State::Connected;
+    return Ok;
+}
+
+bool SocketChannel::waitUntil(int fd, int interest, std::int64_t deadline)
+{
+    for (;;) {
+        if (m_abort != AbortNone)
+            return false;
+        const std::int64_t remaining = deadline - nowMs();
+        if (remaining <= 0) {
+            m_abort = AbortTimeOrCancel;
+            return false;
+        }
+        const int wait = remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining);
+        if (m_pump.waitFor(fd, interest, wait) != 0 && m_abort == AbortNone)
+            return true;
+    }
+}
+
+bool SocketChannel::WaitFor(int interest)
+{
+    if (m_fd < 0)
+        return false;
+    if (!waitUntil(m_fd, interest, nowMs() + m_timeoutMs))
+        return false;
+    if (const int error = socketError(m_fd)) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+int SocketChannel::SendAll(const char* bytes, std::ptrdiff_t length)
+{
+    if (m_closed || m_fd < 0)
+        return Closed;
+    std::int64_t deadline = -1;
+    std::ptrdiff_t sent = 0;
+    while (sent < length) {
+        const ssize_t n =
+            ::send(m_fd, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_lastError = errno;
+            return m_lastError;
+        }
+        // The time-out covers the whole call, not the time since the last progress.
+        if (deadline < 0)
+            deadline = nowMs() + m_timeoutMs;
+        if (!waitUntil(m_fd, EventPump::Writable, deadline))
+            return TimedOut;
+    }
+    return Ok;
+}
+
+void SocketChannel::compactReceiveBuffer()
+{
+    if (m_readPos <= CompactionPoint)
+        return;
+    if (m_readPos >= m_received.length())
+        m_received.reset();
+    else
+        m_received.removeFront(m_readPos);
+    m_readPos = 0;
+}
+
+SocketChannel::Receive SocketChannel::receiveOnce()
+{
+    compactReceiveBuffer();
+    char chunk[ReceiveChunk];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            m_received.append(chunk, n);
+            return Receive::Got;
+        }
+        if (n == 0) {
+            m_abort = AbortPeerClosed;
+            return Receive::PeerClosed;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Receive::WouldBlock;
+        m_lastError = errno;
+        return Receive::Failed;
+    }
+}
+
+int SocketChannel::receiveSome(std::int64_t& deadline)
+{
+    for (;;) {
+        switch (receiveOnce()) {
+        case Receive::Got:
+            return Ok;
+        case Receive::PeerClosed:
+            return Ended;
+        case Receive::Failed:
+            return m_lastError;
+        case Receive::WouldBlock:
+            break;
+        }
+        if (m_abort == AbortPeerClosed)
+            return Ended;
+        if (deadline < 0)
+            deadline = nowMs() + m_timeoutMs;
+        if (!waitUntil(m_fd, EventPump::Readable, deadline))
+            return m_abort == AbortPeerClosed ? Ended : TimedOut;
+    }
+}
+
+bool SocketChannel::takeLine(std::string& out, int capacity)
+{
+    const char* begin = m_received.data() + m_readPos;
+    const char* end = m_received.data() + m_received.length();
+    const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    if (!lf)
+        return false;
+    const char* lineEnd = static_cast<const char*>(lf);
+    const char* next = lineEnd + 1;
+    if (lineEnd > begin && lineEnd[-1] == '\r')
+        --lineEnd;
+    std::ptrdiff_t lineLength = lineEnd - begin;
+    if (lineLength > capacity - 1)
+        lineLength = capacity > 0 ? capacity - 1 : 0;
+    out.assign(begin, static_cast<std::size_t>(lineLength));
+    m_readPos = next - m_received.data();
+    if (m_readPos >= m_received.length()) {
+        m_received.reset();
+        m_readPos = 0;
+    }
+    return true;
+}
+
+int SocketChannel::ReadLine(std::string& out, int capacity)
+{
+    out.clear();
+    if (m_closed || m_fd < 0)
+        return Closed;
+    std::int64_t deadline = -1;
+    while (!takeLine(out, capacity)) {
+        const int rc = receiveSome(deadline);
+        if (rc != Ok)
+            return rc;
+    }
+    return Ok;
+}
+
+int SocketChannel::ReadAvailable(std::string& out)
+{
+    out.clear();
+    if (!hasUnreadBytes()) {
+        if (m_closed || m_fd < 0)
+            return Closed;
+        std::int64_t deadline = -1;
+        const int rc = receiveSome(deadline);
+        if (rc != Ok)
+            return rc;
+    }
+    out.assign(m_received.data() + m_readPos,
+               static_cast<std::size_t>(m_received.length() - m_readPos));
+    m_received.reset();
+    m_readPos = 0;
+    return Ok;
+}
+
+void SocketChannel::Close()
+{
+    m_closed = true;
+    m_readPos = 0;
+    m_received.reset();
+    if (m_fd >= 0) {
+        // Send our FIN first and take what the peer still had in flight, so
+        // the close does not turn into a reset that could lose its last reply.
+        ::shutdown(m_fd, SHUT_WR);
+        char drain[4096];
+        while (::recv(m_fd, drain, sizeof drain, 0) > 0) {
+        }
+        ::shutdown(m_fd, SHUT_RDWR);
+        closeSocket();
+    }
+    m_abort = AbortNone;
+}
+
+void SocketChannel::closeSocket()
+{
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void SocketChannel::abort()
+{
+    m_abort = AbortTimeOrCancel;
+    m_pump.wake();
+}
+
+void SocketChannel::markTimedOut()
+{
+    m_abort = AbortTimeOrCancel;
+}
+
+std::uint32_t SocketChannel::localAddress() const
+{
+    if (m_fd < 0)
+        return 0;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohl(local.sin_addr.s_addr);
+}
+
+int SocketChannel::setOobInline()
+{
+    const int on = 1;
+    if (m_fd < 0)
+        return EBADF;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0)
+        return errno;
+    return 0;
+}
