@@ -1,0 +1,221 @@
+#include "mVidProcessing.h"
+
+#include "AtomicFile.h"
+#include "BmpFrame.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+namespace {
+
+// Bounds on what a shot may allocate, far above any capture size: a damaged
+// or hostile file is refused instead of exhausting memory.
+constexpr off_t MaxInputBytes = off_t(1) << 30;
+constexpr std::size_t MaxDecodedBytes = std::size_t(1) << 28;
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString tjError(tjhandle handle)
+{
+    return QString::fromLocal8Bit(tjGetErrorStr2(handle));
+}
+
+class ReadOnlyFd
+{
+public:
+    explicit ReadOnlyFd(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {}
+    ~ReadOnlyFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReadOnlyFd(const ReadOnlyFd&) = delete;
+    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void mVidProcessing::TjDeleter::operator()(void* handle) const
+{
+    tjDestroy(handle);
+}
+
+void mVidProcessing::TjBufferDeleter::operator()(unsigned char* buffer) const
+{
+    tjFree(buffer);
+}
+
+mVidProcessing::mVidProcessing() = default;
+mVidProcessing::~mVidProcessing() = default;
+
+void mVidProcessing::setQuality(int quality)
+{
+    m_quality = std::clamp(quality, 1, 100);
+}
+
+int mVidProcessing::divisorOf(int reduction)
+{
+    return reduction >= 0 && reduction < ReductionCount ? 1 << reduction : 0;
+}
+
+bool mVidProcessing::encodeBitmap(const QString& bmpPath, const QString& jpgPath, QString* error)
+{
+    if (!readFile(bmpPath, error))
+        return false;
+    QString why;
+    const auto frame = BmpFrame::parse(m_file.data(), m_file.size(), &why);
+    if (!frame)
+        return fail(error, bmpPath + QStringLiteral(": ") + why);
+    if (!ensureCompressor(error))
+        return false;
+    const int format = frame->bytesPerPixel == 4 ? TJPF_BGRX : TJPF_BGR;
+    const int flags = frame->bottomUp ? TJFLAG_BOTTOMUP : 0;
+    unsigned long size = 0;
+    if (!compress(frame->pixels, frame->width, frame->pitch, frame->height, format, TJSAMP_420,
+                  flags, &size, error))
+        return fail(error, bmpPath + QStringLiteral(": ") + (error ? *error : QString()));
+    return writeJpeg(jpgPath, size, error);
+}
+
+bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int reduction,
+                                    QString* error)
+{
+    const int divisor = divisorOf(reduction);
+    if (divisor == 0)
+        return fail(error, QStringLiteral("reduction index %1 is not 0..3").arg(reduction));
+    if (!readFile(src, error) || !ensureDecompressor(error))
+        return false;
+
+    // Even a plain copy checks that the source is a JPEG, so that a damaged
+    // working file never replaces a good published picture.
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(m_decompressor.get(), m_file.data(), m_file.size(), &width, &height,
+                            &subsampling, &colorspace) != 0)
+        return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
+    if (divisor == 1) {
+        const QByteArray bytes = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(m_file.data()), static_cast<qsizetype>(m_file.size()));
+        return AtomicFile::write(dst, bytes, 0644, error);
+    }
+
+    const tjscalingfactor factor{1, divisor};
+    const int scaledWidth = TJSCALED(width, factor);
+    const int scaledHeight = TJSCALED(height, factor);
+    const bool gray = colorspace == TJCS_GRAY;
+    const int format = gray ? TJPF_GRAY : TJPF_BGR;
+    const int pitch = scaledWidth * tjPixelSize[format];
+    const std::size_t decodedBytes =
+        static_cast<std::size_t>(pitch) * static_cast<std::size_t>(scaledHeight);
+    if (decodedBytes > MaxDecodedBytes)
+        return fail(error, src + QStringLiteral(": picture is too large"));
+    m_pixels.resize(decodedBytes);
+    // A truncated or corrupt source ends here (libjpeg's warnings count as
+    // failures), so half a picture is never published.
+    if (tjDecompress2(m_decompressor.get(), m_file.data(), m_file.size(), m_pixels.data(),
+                      scaledWidth, pitch, scaledHeight, format, 0) != 0)
+        return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
+    if (!ensureCompressor(error))
+        return false;
+    // Unusual subsamplings of the source are re-encoded as the common 4:2:0.
+    const int outSampling = gray                                                       ? TJSAMP_GRAY
+                            : (subsampling == TJSAMP_444 || subsampling == TJSAMP_422) ? subsampling
+                                                                                       : TJSAMP_420;
+    unsigned long size = 0;
+    if (!compress(m_pixels.data(), scaledWidth, pitch, scaledHeight, format, outSampling, 0, &size,
+                  error))
+        return fail(error, src + QStringLiteral(": ") + (error ? *error : QString()));
+    return writeJpeg(dst, size, error);
+}
+
+bool mVidProcessing::readFile(const QString& path, QString* error)
+{
+    ReadOnlyFd fd(path);
+    struct stat info;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        return fail(error,
+                    path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return fail(error, path + QStringLiteral(": not a regular file"));
+    if (info.st_size > MaxInputBytes)
+        return fail(error, path + QStringLiteral(": file is too large"));
+    // The buffer keeps its capacity, so shots of one size read without allocating.
+    m_file.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < m_file.size()) {
+        const ssize_t n = ::read(fd.get(), m_file.data() + done, m_file.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(error,
+                        path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break; // the file shrank while we read it; parse what is there
+        done += static_cast<std::size_t>(n);
+    }
+    m_file.resize(done);
+    if (m_file.empty())
+        return fail(error, path + QStringLiteral(": empty file"));
+    return true;
+}
+
+bool mVidProcessing::ensureCompressor(QString* error)
+{
+    if (!m_compressor)
+        m_compressor.reset(tjInitCompress());
+    return m_compressor ? true : fail(error, QStringLiteral("JPEG encoder: ") + tjError(nullptr));
+}
+
+bool mVidProcessing::ensureDecompressor(QString* error)
+{
+    if (!m_decompressor)
+        m_decompressor.reset(tjInitDecompress());
+    return m_decompressor ? true : fail(error, QStringLiteral("JPEG decoder: ") + tjError(nullptr));
+}
+
+bool mVidProcessing::compress(const unsigned char* pixels, int width, int pitch, int height,
+                              int pixelFormat, int subsampling, int flags, unsigned long* jpegSize,
+                              QString* error)
+{
+    // The worst case size is reserved up front and the encoder is told never to
+    // reallocate, so the buffer is reused from shot to shot.
+    const unsigned long needed = tjBufSize(width, height, subsampling);
+    if (needed == static_cast<unsigned long>(-1) || needed > MaxDecodedBytes)
+        return fail(error, QStringLiteral("picture is too large"));
+    if (needed > m_jpegCapacity) {
+        m_jpeg.reset(tjAlloc(static_cast<int>(needed)));
+        m_jpegCapacity = m_jpeg ? needed : 0;
+        if (!m_jpeg)
+            return fail(error, QStringLiteral("out of memory"));
+    }
+    unsigned char* out = m_jpeg.get();
+    *jpegSize = m_jpegCapacity;
+    if (tjCompress2(m_compressor.get(), pixels, width, pitch, height, pixelFormat, &out, jpegSize,
+                    subsampling, m_quality, flags | TJFLAG_NOREALLOC) != 0)
+        return fail(error, tjError(m_compressor.get()));
+    return true;
+}
+
+bool mVidProcessing::writeJpeg(const QString& path, unsigned long jpegSize, QString* error)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(m_jpeg.get()),
+                                                     static_cast<qsizetype>(jpegSize));
+    return AtomicFile::write(path, bytes, 0644, error);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+// The JPEG steps of one shot: the captured bitmap becomes the full-size working
+// JPEG, and the working JPEG becomes the published one, copied as it is or
+// reduced to 1/2, 1/4 or 1/8 by a scaled decode and a new encode. Every output
+// replaces its file atomically, and a failure leaves the previous file as it
+// was. One object serves shot after shot: its TurboJPEG instances and buffers
+// are kept, so a long run does not allocate per shot once the sizes settle.
+class mVidProcessing
+{
+public:
+    static constexpr int DefaultQuality = 85;
+    // Reduction indexes, as the size buttons are numbered: full size, 1/2, 1/4, 1/8.
+    static constexpr int ReductionCount = 4;
+
+    mVidProcessing();
+    ~mVidProcessing();
+    mVidProcessing(const mVidProcessing&) = delete;
+    mVidProcessing& operator=(const mVidProcessing&) = delete;
+
+    // JPEG quality 1..100; values outside are clamped.
+    void setQuality(int quality);
+    int quality() const { return m_quality; }
+
+    // Encodes a 24-bit (or 32-bit) BMP file as a JPEG file.
+    bool encodeBitmap(const QString& bmpPath, const QString& jpgPath, QString* error = nullptr);
+
+    // Publishes src at dst: reduction 0 copies the bytes, 1..3 reduce by 2, 4 or 8.
+    bool ReductJPEGFile(const QString& src, const QString& dst, int reduction,
+                        QString* error = nullptr);
+
+    // 1, 2, 4 or 8 for reduction 0..3; 0 for any other index.
+    static int divisorOf(int reduction);
+
+private:
+    struct TjDeleter
+    {
+        void operator()(void* handle) const;
+    };
+    struct TjBufferDeleter
+    {
+        void operator()(unsigned char* buffer) const;
+    };
+    using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+    bool readFile(const QString& path, QString* error);
+    bool ensureCompressor(QString* error);
+    bool ensureDecompressor(QString* error);
+    bool compress(const unsigned char* pixels, int width, int pitch, int height, int pixelFormat,
+                  int subsampling, int flags, unsigned long* jpegSize, QString* error);
+    bool writeJpeg(const QString& path, unsigned long jpegSize, QString* error);
+
+    int m_quality = DefaultQuality;
+    TjHandle m_compressor;
+    TjHandle m_decompressor;
+    std::vector<unsigned char> m_file;   // the input file's bytes
+    std::vector<unsigned char> m_pixels; // the scaled decode
+    std::unique_ptr<unsigned char, TjBufferDeleter> m_jpeg;
+    unsigned long m_jpegCapacity = 0;
+};
