@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""A canned-reply FTP server for the cases a real server will not produce.
+
+  scripted_ftpd.py SCENARIO TRANSCRIPT
+
+Listens on a free loopback port, prints "PORT <n>" and serves one client at
+a time until stdin closes. Every command line it receives is appended to
+TRANSCRIPT (one per line, as received). Scenarios:
+
+  normal             plain single-line replies, passive and active transfers
+  multiline_greeting greeting of three lines, 220- ... 220
+  pasv_foreign       PASV announces 127.0.0.2; the data port listens on 127.0.0.1 only
+  pasv_over255       PASV announces a number above 255
+  no_greeting        accepts and never says anything
+  endless_reply      a multi-line greeting that never ends
+  huge_line          a greeting line of 1 MB before the real greeting
+  no_final_reply     takes the file, then never answers after the data
+  proxy              answers a login dialogue of any length: USER 331, PASS 230,
+                     other commands 220
+"""
+import os
+import socket
+import sys
+import threading
+import time
+
+SCENARIO = sys.argv[1]
+TRANSCRIPT = sys.argv[2]
+transcript_lock = threading.Lock()
+
+
+def record(line):
+    with transcript_lock:
+        with open(TRANSCRIPT, "ab") as out:
+            out.write(line + b"\n")
+
+
+def send(conn, text):
+    conn.sendall(text.encode("latin-1") + b"\r\n")
+
+
+def read_line(reader):
+    line = reader.readline()
+    if not line:
+        return None
+    return line.rstrip(b"\r\n")
+
+
+def receive_all(data):
+    total = 0
+    while True:
+        chunk = data.recv(65536)
+        if not chunk:
+            return total
+        total += len(chunk)
+
+
+def greeting(conn):
+    if SCENARIO == "no_greeting":
+        conn.recv(1)  # blocks until the client gives up
+        return False
+    if SCENARIO == "endless_reply":
+        try:
+            while True:
+                send(conn, "220-still talking")
+                time.sleep(0.001)
+        except OSError:
+            return False
+    if SCENARIO == "huge_line":
+        send(conn, "220-" + "x" * (1024 * 1024))
+    if SCENARIO == "multiline_greeting":
+        send(conn, "220-Welcome to the scripted server")
+        send(conn, "230 a line with another code")
+        send(conn, "220-still the greeting")
+    send(conn, "220 ready")
+    return True
+
+
+def serve(conn):
+    reader = conn.makefile("rb")
+    if not greeting(conn):
+        return
+    passive = None
+    active = None
+    while True:
+        line = read_line(reader)
+        if line is None:
+            return
+        record(line)
+        verb = line.split(b" ", 1)[0].upper()
+        arg = line[len(verb) + 1:].decode("latin-1")
+        if verb == b"USER":
+            send(conn, "331 password please")
+        elif verb == b"PASS":
+            send(conn, "230 logged in")
+        elif verb == b"QUIT":
+            send(conn, "221 bye")
+            return
+        elif verb == b"PASV":
+            passive = socket.socket()
+            passive.bind(("127.0.0.1", 0))
+            passive.listen(1)
+            port = passive.getsockname()[1]
+            if SCENARIO == "pasv_over255":
+                send(conn, "227 Entering Passive Mode (127,0,0,1,300,%d)" % (port % 256))
+            else:
+                host = "127,0,0,2" if SCENARIO == "pasv_foreign" else "127,0,0,1"
+                send(conn, "227 Entering Passive Mode (%s,%d,%d)" % (host, port // 256, port % 256))
+        elif verb == b"PORT":
+            numbers = [int(n) for n in arg.split(",")]
+            active = ("%d.%d.%d.%d" % tuple(numbers[:4]), numbers[4] * 256 + numbers[5])
+            send(conn, "200 PORT ok")
+        elif verb == b"STOR":
+            send(conn, "150 go ahead")
+            if passive is not None:
+                passive.settimeout(10)
+                data, _ = passive.accept()
+                passive.close()
+                passive = None
+            else:
+                data = socket.create_connection(active, timeout=10)
+            size = receive_all(data)
+            data.close()
+            record(b"DATA %d" % size)
+            if SCENARIO == "no_final_reply":
+                continue
+            send(conn, "226 stored")
+        elif SCENARIO == "proxy":
+            send(conn, "220 go on")
+        else:
+            send(conn, "200 ok")
+
+
+def main():
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+
+    def watch_stdin():
+        try:
+            sys.stdin.read()
+        finally:
+            os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    while True:
+        conn, _ = listener.accept()
+        try:
+            serve(conn)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+
+if __name__ == "__main__":
+    main()

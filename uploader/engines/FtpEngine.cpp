@@ -1,0 +1,519 @@
+#include "FtpEngine.h"
+
+#include "DataChannel.h"
+#include "NumberText.h"
+#include "SjisCodec.h"
+#include "SocketChannel.h"
+#include "UploadClock.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int MaxAsciiExtensions = 32;
+constexpr int MaxExtensionLength = 31;
+
+QString wireText(const QByteArray& bytes)
+{
+    if (const auto text = SjisCodec::decode(bytes))
+        return *text;
+    return QString::fromLatin1(bytes);
+}
+
+QString dotted(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xff)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff);
+}
+
+qint64 elapsedSeconds(std::chrono::steady_clock::time_point since)
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now() - since).count();
+}
+
+QString completionText(std::chrono::steady_clock::time_point since)
+{
+    const qint64 seconds = elapsedSeconds(since);
+    return QStringLiteral("完了 %1分 %2秒").arg(seconds / 60).arg(seconds % 60);
+}
+
+} // namespace
+
+FtpEngine::FtpEngine(UploadSession& session, SocketChannel& channel)
+    : m_session(session), m_channel(channel)
+{}
+
+FtpEngine::~FtpEngine() = default;
+
+int FtpEngine::run()
+{
+    m_session.setResult(0);
+    m_session.clearCancel();
+    m_started = std::chrono::steady_clock::now();
+    m_session.processEvents();
+    m_session.setListEnabled(false);
+    m_session.setProgressLine({});
+
+    m_state = State::Connect;
+    while (m_state != State::Done && m_state != State::Failed) {
+        switch (m_state) {
+        case State::Connect:
+            setState(handleConnect());
+            break;
+        case State::Greeting:
+            setState(handleGreeting());
+            break;
+        case State::Login:
+            setState(handleLogin());
+            break;
+        case State::Prepare:
+            setState(handlePrepare());
+            break;
+        case State::Store:
+            setState(handleStore());
+            break;
+        case State::Quit:
+            setState(handleQuit());
+            break;
+        case State::Done:
+        case State::Failed:
+            break;
+        }
+    }
+    return m_result;
+}
+
+void FtpEngine::setState(State next)
+{
+    m_state = next;
+}
+
+FtpEngine::State FtpEngine::handleConnect()
+{
+    const auto target =
+        FtpTarget::parse(m_session.url(), m_session.auth(), m_session.defaultTimeoutSeconds());
+    const QByteArray proxyText = m_session.proxyFtp();
+    if (!target || FtpTarget::hasLineBreak(proxyText))
+        return urlFailed();
+    m_target = *target;
+    m_useProxy = !proxyText.trimmed().isEmpty();
+    if (m_useProxy)
+        m_proxy = FtpProxyLogin::parse(proxyText);
+
+    const QByteArray host = m_useProxy ? m_proxy.host() : m_target.host;
+    m_session.setStatus(QStringLiteral("接続中..."));
+    m_session.logLine(QStringLiteral("Connecting... %1:%2").arg(wireText(host)).arg(m_target.port));
+    const int code = m_channel.Open(host.toStdString(), m_target.port, m_target.timeoutSeconds);
+    if (code != SocketChannel::Ok)
+        return connectFailed(code);
+    return State::Greeting;
+}
+
+FtpEngine::State FtpEngine::handleGreeting()
+{
+    if (readReply() != 2)
+        return loginFailed(1);
+    if (m_channel.setOobInline() != 0)
+        return loginFailed(-1);
+    return State::Login;
+}
+
+FtpEngine::State FtpEngine::handleLogin()
+{
+    const int code = m_useProxy ? loginThroughProxy() : loginDirect();
+    if (code != 0)
+        return loginFailed(code);
+    m_channel.ftp.loggedIn = true;
+    m_channel.ftp.typeLetter = 'A';
+    return State::Prepare;
+}
+
+int FtpEngine::loginDirect()
+{
+    int reply = command("USER", m_target.user);
+    if (reply == 3)
+        reply = command("PASS", m_target.password);
+    return reply == 2 ? 0 : 1;
+}
+
+int FtpEngine::loginThroughProxy()
+{
+    const auto steps = m_proxy.steps(m_target.user, m_target.password, m_target.host);
+    for (const auto& step : steps) {
+        const QByteArray wire = step.command + ' ' + step.argument;
+        if (FtpTarget::hasLineBreak(wire) || FtpTarget::hasLineBreak(step.password))
+            return 1;
+        int reply = command(step.command, step.argument);
+        if (step.command == "USER" && reply == 3)
+            reply = command("PASS", step.password);
+        const bool accepted = step.finalLogin ? reply == 2 : (reply == 2 || reply == 3);
+        if (!accepted)
+            return 1;
+    }
+    return 0;
+}
+
+FtpEngine::State FtpEngine::handlePrepare()
+{
+    m_asciiTable = asciiExtensions(m_session.ascExt());
+    if (m_session.passive())
+        command("PASV");
+    m_entries = m_session.entries();
+    m_nextEntry = 0;
+    m_bytesSent = 0;
+    m_channel.ftp.bytesSent = 0;
+    m_session.setStatus(QStringLiteral("アップロード中... "));
+    m_session.sendingStarted();
+    return State::Store;
+}
+
+FtpEngine::State FtpEngine::handleStore()
+{
+    if (cancelled())
+        return storeFailed(0);
+    if (m_nextEntry >= m_entries.size())
+        return State::Quit;
+
+    const int index = m_nextEntry++;
+    const UploadSession::Entry& entry = m_entries[index];
+    m_session.selectEntry(index);
+    m_session.setStatus(QStringLiteral("アップロード中...  %1").arg(index + 1));
+
+    const qint64 size = QFileInfo(entry.localPath).size();
+    if (entry.sendAs.isEmpty()) {
+        m_session.logLine(
+            QStringLiteral("Sending... %1 (%2 bytes)").arg(entry.localPath).arg(size));
+    } else {
+        m_session.logLine(QStringLiteral("Sending... %1 (%2 bytes) as %3")
+                              .arg(entry.localPath)
+                              .arg(size)
+                              .arg(wireText(entry.sendAs)));
+    }
+
+    const QByteArray name = remoteName(entry);
+    const QByteArray path = m_target.directory.isEmpty() ? name : m_target.directory + '/' + name;
+    if (name.isEmpty() || FtpTarget::hasLineBreak(path)) {
+        // A name that cannot be written as one command line is never sent.
+        m_session.logLine(QStringLiteral("Refused file name: %1").arg(entry.text));
+        m_channel.Close();
+        m_session.setResult(-4);
+        const QString status = QStringLiteral("ファイル名エラー %1").arg(entry.text);
+        m_session.setStatus(status);
+        m_session.sendingEnded(false, status);
+        m_result = 0;
+        return State::Failed;
+    }
+    const char type = isAscii(m_asciiTable, name) ? 'A' : 'I';
+    const int stored = storeFile("STOR " + path, type, entry.localPath);
+    if (stored != 2)
+        return storeFailed(stored);
+    return State::Store;
+}
+
+FtpEngine::State FtpEngine::handleQuit()
+{
+    const QString status = completionText(m_started);
+    m_session.setStatus(status);
+    command("QUIT");
+    m_channel.Close();
+    m_session.sendingEnded(true, status);
+    m_result = Stored;
+    return State::Done;
+}
+
+FtpEngine::State FtpEngine::urlFailed()
+{
+    m_session.setProgressLine(QStringLiteral("URLエラー %1").arg(wireText(m_session.url())));
+    m_session.setResult(-1);
+    m_result = 0;
+    return State::Failed;
+}
+
+FtpEngine::State FtpEngine::connectFailed(int code)
+{
+    m_channel.Close();
+    if (cancelled()) {
+        m_session.setResult(-2);
+        m_session.setStatus(QStringLiteral("キャンセルされました"));
+        m_result = 0;
+        return State::Failed;
+    }
+    m_session.setStatus(QStringLiteral("接続エラー %1").arg(code));
+    m_session.setResult(-3);
+    m_result = code;
+    return State::Failed;
+}
+
+FtpEngine::State FtpEngine::loginFailed(int code)
+{
+    const QByteArray shown = m_reply.firstLine();
+    m_channel.Close();
+    if (cancelled()) {
+        m_session.setResult(-2);
+        m_session.setStatus(QStringLiteral("キャンセルされました"));
+        m_result = 0;
+        return State::Failed;
+    }
+    m_session.setStatus(QStringLiteral("接続エラー %1").arg(code));
+    if (shown.size() < ShownReplyLimit)
+        m_session.setProgressLine(wireText(shown));
+    m_session.setResult(-3);
+    m_result = code;
+    return State::Failed;
+}
+
+FtpEngine::State FtpEngine::storeFailed(int storeResult)
+{
+    m_channel.Close();
+    m_session.setResult(-4);
+    QString status;
+    if (cancelled()) {
+        m_session.setResult(-2);
+        status = QStringLiteral("キャンセルされました");
+    } else {
+        status = QStringLiteral("送信エラー  %1").arg(storeResult);
+    }
+    m_session.setStatus(status);
+    m_session.sendingEnded(false, status);
+    m_result = 0;
+    return State::Failed;
+}
+
+int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath)
+{
+    if (!m_channel.isOpen())
+        return 0;
+    if (typeLetter != m_channel.ftp.typeLetter) {
+        command("TYPE", QByteArray(1, typeLetter));
+        m_channel.ftp.typeLetter = typeLetter;
+    }
+
+    DataChannel data(m_channel);
+    if (m_channel.ftp.passive) {
+        if (const int opened = openPassiveData(data); opened != 0)
+            return opened;
+        if (command(storCommand) != 1) {
+            data.close();
+            return 0;
+        }
+    } else {
+        if (const int opened = openActiveData(data, storCommand); opened != 0)
+            return opened;
+    }
+
+    sendFile(data, localPath);
+    data.close();
+    return readReply();
+}
+
+int FtpEngine::openPassiveData(DataChannel& data)
+{
+    logCommand("PASV");
+    if (m_channel.SendAll("PASV\r\n") != 0 || readReply() != 2)
+        return -1;
+    const auto announced = parsePassiveReply(m_reply.text());
+    if (!announced) {
+        m_session.logLine(QStringLiteral("Unusable PASV reply."));
+        return -1;
+    }
+    // The data connection goes to the server we are talking to: an announced
+    // address that differs (a server behind NAT, or one that would send us
+    // elsewhere) is only logged.
+    const quint32 server = m_channel.remoteAddress();
+    if (announced->address != server) {
+        m_session.logLine(QStringLiteral("PASV announced %1; connecting to %2 instead.")
+                              .arg(dotted(announced->address), dotted(server)));
+    }
+    if (data.connectTo(server, announced->port) != 0)
+        return -1;
+    return 0;
+}
+
+int FtpEngine::openActiveData(DataChannel& data, const QByteArray& storCommand)
+{
+    if (data.listenAny() != 0)
+        return -1;
+    const quint32 local = m_channel.localAddress();
+    const int port = data.listenPort();
+    const QByteArray portArgument =
+        QByteArray::number((local >> 24) & 0xff) + ',' + QByteArray::number((local >> 16) & 0xff) +
+        ',' + QByteArray::number((local >> 8) & 0xff) + ',' + QByteArray::number(local & 0xff) +
+        ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 0xff);
+    const int reply = command("PORT", portArgument);
+    if (reply != 2) {
+        data.close();
+        return reply == 0 ? -1 : reply;
+    }
+    if (command(storCommand) != 1) {
+        data.close();
+        return -1;
+    }
+    if (data.acceptOne() != 0)
+        return -1;
+    return 0;
+}
+
+qint64 FtpEngine::sendFile(DataChannel& data, const QString& localPath)
+{
+    const auto started = UploadClock::now();
+    qint64 fileBytes = 0;
+    QFile file(localPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray block(BlockSize, Qt::Uninitialized);
+        while (!aborted()) {
+            const qint64 n = file.read(block.data(), block.size());
+            if (n <= 0)
+                break;
+            if (data.sendAll(block.constData(), n) != 0)
+                break;
+            fileBytes += n;
+            m_bytesSent += n;
+            m_channel.ftp.bytesSent = m_bytesSent;
+            m_session.bytesSent(m_bytesSent);
+            m_session.processEvents();
+        }
+    } else {
+        m_session.logLine(QStringLiteral("Cannot open %1.").arg(localPath));
+    }
+    const qint64 ms = UploadClock::ElapsedMs(started);
+    // Bytes per second in 64 bits: no overflow, and no division by a zero
+    // count of whole seconds on a fast link.
+    const qint64 rate = fileBytes * 1000 / ms;
+    m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3 Kbytes/sec)")
+                          .arg(fileBytes)
+                          .arg(NumberText::Thousandths(ms), NumberText::Thousandths(rate)));
+    return fileBytes;
+}
+
+int FtpEngine::command(const QByteArray& verb, const QByteArray& argument)
+{
+    // PASV is sent per file by the store; here it only selects passive mode.
+    if (verb.left(4).compare("PASV", Qt::CaseInsensitive) == 0) {
+        m_channel.ftp.passive = true;
+        return 2;
+    }
+    const QByteArray line = argument.isNull() && verb != "PASS" ? verb : verb + ' ' + argument;
+    if (FtpTarget::hasLineBreak(line))
+        return 0;
+    logCommand(line);
+    const QByteArray wire = line + "\r\n";
+    const int sent = m_channel.SendAll(wire.constData(), wire.size());
+    if (sent != 0)
+        return sent;
+    return readReply();
+}
+
+int FtpEngine::readReply()
+{
+    m_reply.begin();
+    const qint64 limitMs = m_channel.timeoutMs();
+    const auto started = std::chrono::steady_clock::now();
+    std::string line;
+    for (;;) {
+        const int read = m_channel.ReadLine(line, LineCapacity);
+        if (read != 0)
+            return read;
+        const QByteArray bytes = QByteArray::fromStdString(line);
+        logWire(bytes);
+        if (!m_reply.addLine(bytes, aborted()))
+            break;
+        // A reply that keeps going is bounded like any other wait.
+        using namespace std::chrono;
+        if (duration_cast<milliseconds>(steady_clock::now() - started).count() > limitMs) {
+            m_channel.markTimedOut();
+            return SocketChannel::TimedOut;
+        }
+    }
+    m_channel.ftp.lastReplyCode = m_reply.code();
+    m_channel.ftp.lastReplyText = m_reply.text().toStdString();
+    return m_reply.replyClass();
+}
+
+void FtpEngine::logCommand(const QByteArray& line)
+{
+    if (line.startsWith("PASS "))
+        logWire("PASS ******");
+    else
+        logWire(line);
+}
+
+void FtpEngine::logWire(const QByteArray& bytes)
+{
+    m_session.logLine(wireText(bytes));
+}
+
+bool FtpEngine::aborted() const
+{
+    return m_channel.abortFlag() == SocketChannel::AbortTimeOrCancel || m_session.isCancelled();
+}
+
+bool FtpEngine::cancelled() const
+{
+    return m_session.isCancelled();
+}
+
+QByteArrayList FtpEngine::asciiExtensions(const QByteArray& ascExt)
+{
+    QByteArrayList table;
+    for (const QByteArray& part : ascExt.split(';')) {
+        if (table.size() >= MaxAsciiExtensions)
+            break;
+        if (!part.isEmpty())
+            table.append(part.left(MaxExtensionLength).toLower());
+    }
+    return table;
+}
+
+bool FtpEngine::isAscii(const QByteArrayList& table, const QByteArray& remoteName)
+{
+    const int dot = remoteName.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    return table.contains(remoteName.mid(dot + 1).toLower());
+}
+
+std::optional<FtpEngine::PassiveAddress> FtpEngine::parsePassiveReply(const QByteArray& text)
+{
+    const int open = text.indexOf('(');
+    if (open < 0)
+        return std::nullopt;
+    int values[6];
+    int at = open + 1;
+    for (int i = 0; i < 6; ++i) {
+        int value = 0;
+        int digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > 255)
+            return std::nullopt;
+        values[i] = value;
+        if (i < 5) {
+            if (at >= text.size() || text[at] != ',')
+                return std::nullopt;
+            ++at;
+        }
+    }
+    PassiveAddress result;
+    result.address = (quint32(values[0]) << 24) | (quint32(values[1]) << 16) |
+                     (quint32(values[2]) << 8) | quint32(values[3]);
+    result.port = values[4] * 256 + values[5];
+    if (result.port == 0)
+        return std::nullopt;
+    return result;
+}
+
+QByteArray FtpEngine::remoteName(const UploadSession::Entry& entry)
+{
+    if (!entry.sendAs.isEmpty())
+        return entry.sendAs;
+    const QString fileName = QFileInfo(entry.localPath).fileName();
+    return SjisCodec::encode(fileName).value_or(QByteArray());
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "FtpProxyLogin.h"
+#include "FtpReply.h"
+#include "FtpTarget.h"
+#include "UploadSession.h"
+
+#include <QByteArrayList>
+#include <chrono>
+
+class DataChannel;
+class SocketChannel;
+
+// Uploads the session's list to an FTP server (RFC 959): logs in directly or
+// through an FTP-level proxy, stores every entry with STOR into one
+// directory over passive or active data connections, and reports through the
+// session. Runs on the caller's thread; every wait pumps the host's events
+// through the channel and is bounded by its time-out.
+class FtpEngine
+{
+public:
+    // Outcome of run(): 1 when every file was stored, 0 when a store failed
+    // or the upload was cancelled, else the connect or login error code.
+    static constexpr int Stored = 1;
+    // Longest line read from the control connection, and a greeting or
+    // login answer's text shown in the progress line.
+    static constexpr int LineCapacity = 4096;
+    static constexpr int ShownReplyLimit = 256;
+    // File bytes are read and handed to the data connection in blocks of this size.
+    static constexpr int BlockSize = 64 * 1024;
+
+    FtpEngine(UploadSession& session, SocketChannel& channel);
+    ~FtpEngine();
+
+    int run();
+
+    // The AscExt table: at most 32 extensions of at most 31 characters.
+    static QByteArrayList asciiExtensions(const QByteArray& ascExt);
+    static bool isAscii(const QByteArrayList& table, const QByteArray& remoteName);
+    // Reads the six numbers after the first "(" of a 227 reply; nothing when
+    // they are missing or any is above 255.
+    struct PassiveAddress
+    {
+        quint32 address = 0; // host byte order
+        int port = 0;
+    };
+    static std::optional<PassiveAddress> parsePassiveReply(const QByteArray& text);
+    static QByteArray remoteName(const UploadSession::Entry& entry);
+
+private:
+    // The control connection moves through these states; each has one handler.
+    enum class State
+    {
+        Connect,  // opening the control connection, to the server or the proxy
+        Greeting, // awaiting the 220 greeting
+        Login,    // USER / PASS, or the proxy's dialogue
+        Prepare,  // logged in: AscExt table, PASV flag, bar and clock
+        Store,    // storing the list's next entry
+        Quit,     // every file stored: QUIT and close
+        Done,     // upload succeeded
+        Failed,   // the outcome is set; the channel is closed
+    };
+
+    void setState(State next);
+    State handleConnect();
+    State handleGreeting();
+    State handleLogin();
+    State handlePrepare();
+    State handleStore();
+    State handleQuit();
+
+    State connectFailed(int code);
+    State loginFailed(int code);
+    State storeFailed(int storeResult);
+    State urlFailed();
+
+    int loginDirect();
+    int loginThroughProxy();
+    int storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath);
+    int openPassiveData(DataChannel& data);
+    int openActiveData(DataChannel& data, const QByteArray& storCommand);
+    qint64 sendFile(DataChannel& data, const QString& localPath);
+
+    // Sends one command and returns its reply class (1-5), 0 for an invalid
+    // code, or a negative or error code of the channel.
+    int command(const QByteArray& verb, const QByteArray& argument = {});
+    int readReply();
+    void logCommand(const QByteArray& line);
+    void logWire(const QByteArray& bytes);
+    bool aborted() const;
+    bool cancelled() const;
+
+    UploadSession& m_session;
+    SocketChannel& m_channel;
+    State m_state = State::Connect;
+    FtpTarget m_target;
+    FtpProxyLogin m_proxy;
+    bool m_useProxy = false;
+    FtpReply m_reply;
+    QByteArrayList m_asciiTable;
+    QList<UploadSession::Entry> m_entries;
+    int m_nextEntry = 0;
+    qint64 m_bytesSent = 0;
+    int m_result = 0;
+    std::chrono::steady_clock::time_point m_started;
+};

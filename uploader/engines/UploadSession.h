@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What an upload engine sees of the control that runs it: the settings of
+// the upload, the list of files, and the places where it reports status,
+// progress, log lines and the outcome. The control implements it; tests and
+// the command-line program can drive an engine through the control or
+// through an implementation of their own.
+class UploadSession
+{
+public:
+    // One file of the upload list.
+    struct Entry
+    {
+        QString localPath;
+        // The name the server receives, in wire bytes; empty to use the
+        // local file name.
+        QByteArray sendAs;
+        QString text; // the entry as the list shows it, for the log
+    };
+
+    virtual ~UploadSession() = default;
+
+    // Settings, as wire (Shift-JIS) bytes.
+    virtual QByteArray url() const = 0;
+    virtual QByteArray auth() const = 0;
+    virtual QByteArray proxyFtp() const = 0;
+    virtual QByteArray ascExt() const = 0;
+    virtual bool passive() const = 0;
+    virtual int defaultTimeoutSeconds() const { return 120; }
+
+    virtual QList<Entry> entries() const = 0;
+    virtual qint64 totalSize() const = 0;
+
+    virtual bool isCancelled() const = 0;
+    virtual void clearCancel() = 0;
+
+    // Outcome and the panel's lines.
+    virtual void setResult(int result) = 0;
+    virtual void setStatus(const QString& status) = 0;
+    virtual void setProgressLine(const QString& text) = 0;
+    // An English log line without its time stamp.
+    virtual void logLine(const QString& text) = 0;
+
+    virtual void setListEnabled(bool enabled) = 0;
+    virtual void selectEntry(int index) = 0;
+    // Sending begins: the bar gets its range, the window title is remembered.
+    virtual void sendingStarted() = 0;
+    // Bytes sent so far in this upload, after every block.
+    virtual void bytesSent(qint64 total) = 0;
+    // The upload ended; success fills the bar and fires the completion event.
+    virtual void sendingEnded(bool success, const QString& status) = 0;
+    // Lets the host's events run once.
+    virtual void processEvents() = 0;
+};
