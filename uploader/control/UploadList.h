@@ -71,8 +71,8 @@ private:
         Stop
     };
 
-    Step addFile(const QString& path, const QString& itemPath, const QString& nameTemplate);
-    Step addMatches(const QString& pattern, const QString& nameTemplate);
+    Step addFile(const QString& path, const QString& nameTemplate);
+    Step addMatches(QString pattern, bool isDirectory, const QString& nameTemplate);
     Step addEntry(const QString& path, qint64 size, const QString& nameTemplate, bool fromScan);
     bool applyTemplate(const QString& fileName, const QString& nameTemplate, bool fromScan,
                        Entry& entry) const;
