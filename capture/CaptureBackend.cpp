@@ -1,0 +1,3 @@
+#include "CaptureBackend.h"
+
+CaptureBackend::~CaptureBackend() = default;

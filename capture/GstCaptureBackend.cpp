@@ -1,0 +1,671 @@
+#include "GstCaptureBackend.h"
+
+#include "V4l2Device.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <cstdio>
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+namespace {
+
+constexpr int BusPollMs = 30;
+constexpr GstClockTime StateTimeout = 3 * GST_SECOND;
+constexpr quint32 PatternControlId = 1;
+
+const VideoFormat TestPatternDefault{320, 240, 30};
+
+QList<VideoFormat> testPatternChoices()
+{
+    QList<VideoFormat> choices;
+    for (int fps : {30, 15, 5})
+        for (auto [w, h] : {std::pair{160, 120}, {320, 240}, {640, 480}, {800, 600}, {1280, 720}})
+            choices << VideoFormat{w, h, fps};
+    return choices;
+}
+
+GstElement* makeElement(const char* factory, const char* name = nullptr)
+{
+    return gst_element_factory_make(factory, name);
+}
+
+QString text(const gchar* utf8)
+{
+    return QString::fromUtf8(utf8 ? utf8 : "");
+}
+
+void addFormat(QList<VideoFormat>& choices, const VideoFormat& format)
+{
+    if (!choices.contains(format))
+        choices << format;
+}
+
+// Sizes and rates a device announces as raw video, as fixed values.
+QList<VideoFormat> formatsOf(GstDevice* device)
+{
+    QList<VideoFormat> choices;
+    GstCapsPtr caps(gst_device_get_caps(device));
+    if (!caps)
+        return choices;
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+        int width = 0, height = 0;
+        if (!gst_structure_has_name(s, "video/x-raw") ||
+            !gst_structure_get_int(s, "width", &width) ||
+            !gst_structure_get_int(s, "height", &height))
+            continue;
+        const GValue* rate = gst_structure_get_value(s, "framerate");
+        if (rate && GST_VALUE_HOLDS_FRACTION(rate)) {
+            const int d = gst_value_get_fraction_denominator(rate);
+            addFormat(choices, {width, height, d ? gst_value_get_fraction_numerator(rate) / d : 0});
+        } else if (rate && GST_VALUE_HOLDS_LIST(rate)) {
+            for (guint k = 0; k < gst_value_list_get_size(rate); ++k) {
+                const GValue* r = gst_value_list_get_value(rate, k);
+                if (!GST_VALUE_HOLDS_FRACTION(r))
+                    continue;
+                const int d = gst_value_get_fraction_denominator(r);
+                addFormat(choices,
+                          {width, height, d ? gst_value_get_fraction_numerator(r) / d : 0});
+            }
+        } else {
+            addFormat(choices, {width, height, 0});
+        }
+    }
+    return choices;
+}
+
+QString devicePathOf(GstDevice* device)
+{
+    GstStructurePtr props(gst_device_get_properties(device));
+    if (!props)
+        return {};
+    for (const char* key : {"api.v4l2.path", "device.path"})
+        if (const gchar* path = gst_structure_get_string(props.get(), key))
+            return text(path);
+    return {};
+}
+
+QStringList patternNames()
+{
+    QStringList names;
+    GstElementPtr probe(makeElement("videotestsrc"));
+    if (!probe)
+        return names;
+    gst_object_ref_sink(probe.get());
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(probe.get()), "pattern");
+    if (!spec || !G_IS_PARAM_SPEC_ENUM(spec))
+        return names;
+    GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+    for (guint i = 0; i < values->n_values; ++i)
+        names << text(values->values[i].value_nick);
+    return names;
+}
+
+GstCapsPtr rawCaps(const VideoFormat& format)
+{
+    GstCapsPtr caps(gst_caps_new_empty_simple("video/x-raw"));
+    if (format.width > 0 && format.height > 0)
+        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, format.width, "height", G_TYPE_INT,
+                            format.height, nullptr);
+    if (format.framesPerSecond > 0)
+        gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, format.framesPerSecond, 1,
+                            nullptr);
+    return caps;
+}
+
+} // namespace
+
+GstCaptureBackend::GstCaptureBackend(QObject* parent) : CaptureBackend(parent)
+{
+    gstptr::ensureInitialised();
+    discoverDevices();
+    m_busTimer.setInterval(BusPollMs);
+    connect(&m_busTimer, &QTimer::timeout, this, &GstCaptureBackend::pollBus);
+    m_finishTimer.setSingleShot(true);
+    m_finishTimer.setInterval(FinishTimeoutMs);
+    connect(&m_finishTimer, &QTimer::timeout, this, [this] {
+        endRecording(false, QStringLiteral("The capture did not finish writing in time."));
+    });
+}
+
+GstCaptureBackend::~GstCaptureBackend()
+{
+    const bool unfinished = m_mode != Mode::Preview;
+    teardown();
+    if (unfinished)
+        QFile::remove(m_recordingTemp);
+}
+
+QString GstCaptureBackend::testPatternName()
+{
+    return QStringLiteral("Test pattern (videotestsrc)");
+}
+
+void GstCaptureBackend::discoverDevices()
+{
+    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    if (gst_device_monitor_start(monitor.get())) {
+        GList* devices = gst_device_monitor_get_devices(monitor.get());
+        for (GList* item = devices; item; item = item->next) {
+            Driver driver;
+            driver.device.reset(GST_DEVICE(item->data)); // takes the list's reference
+            GCharPtr name(gst_device_get_display_name(driver.device.get()));
+            driver.name = text(name.get());
+            driver.devicePath = devicePathOf(driver.device.get());
+            driver.choices = formatsOf(driver.device.get());
+            m_drivers.push_back(std::move(driver));
+        }
+        g_list_free(devices);
+        gst_device_monitor_stop(monitor.get());
+    }
+    Driver pattern;
+    pattern.name = testPatternName();
+    pattern.choices = testPatternChoices();
+    pattern.format = TestPatternDefault;
+    m_drivers.push_back(std::move(pattern));
+}
+
+QString GstCaptureBackend::driverName(int index) const
+{
+    if (index < 0 || index >= driverCount())
+        return {};
+    return m_drivers[size_t(index)].name;
+}
+
+DriverDialogs GstCaptureBackend::driverDialogs(int index) const
+{
+    DriverDialogs dialogs;
+    if (index < 0 || index >= driverCount())
+        return dialogs;
+    const Driver& driver = m_drivers[size_t(index)];
+    dialogs.source = !driver.device || !driver.devicePath.isEmpty();
+    dialogs.format = !driver.choices.isEmpty();
+    dialogs.display = true;
+    dialogs.compression = true;
+    dialogs.audioFormat = true;
+    return dialogs;
+}
+
+QString GstCaptureBackend::driverStatus() const
+{
+    if (m_connected < 0)
+        return QStringLiteral("No capture driver connected");
+    const QImage frame = latestFrame();
+    const QString name = m_drivers[size_t(m_connected)].name;
+    if (frame.isNull())
+        return name + QStringLiteral(": connected");
+    return QStringLiteral("%1: %2 x %3").arg(name).arg(frame.width()).arg(frame.height());
+}
+
+QImage GstCaptureBackend::latestFrame() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_frame;
+}
+
+bool GstCaptureBackend::connectDriver(int index, QString* error)
+{
+    if (index < 0 || index >= driverCount()) {
+        if (error)
+            *error = QStringLiteral("There is no capture driver %1.").arg(index);
+        return false;
+    }
+    if (m_mode != Mode::Preview) {
+        if (error)
+            *error = QStringLiteral("A capture is in progress.");
+        return false;
+    }
+    const int previous = m_connected;
+    teardown();
+    if (buildPipeline(index, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
+        m_connected = index;
+        return true;
+    }
+    teardown();
+    if (previous >= 0 && buildPipeline(previous, nullptr, nullptr))
+        startPipeline(GST_STATE_PLAYING, nullptr);
+    return false;
+}
+
+GstElementPtr GstCaptureBackend::makeSource(const Driver& driver, QString* error) const
+{
+    GstElement* source = driver.device ? gst_device_create_element(driver.device.get(), "source")
+                                       : makeElement("videotestsrc", "source");
+    if (!source) {
+        if (error)
+            *error = QStringLiteral("Cannot create the video source of %1.").arg(driver.name);
+        return {};
+    }
+    if (!driver.device)
+        g_object_set(source, "is-live", TRUE, "pattern", driver.pattern, nullptr);
+    return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(source)));
+}
+
+bool GstCaptureBackend::buildPipeline(int index, const RecordingRequest* recording, QString* error)
+{
+    const Driver& driver = m_drivers[size_t(index)];
+    GstElementPtr source = makeSource(driver, error);
+    if (!source)
+        return false;
+    GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("capture"))));
+    GstElement* sourceCaps = makeElement("capsfilter");
+    GstElement* convert = makeElement("videoconvert");
+    GstElement* rgbCaps = makeElement("capsfilter");
+    GstElement* tee = makeElement("tee", "split");
+    GstElement* queue = makeElement("queue");
+    GstElement* sink = makeElement("appsink", "frames");
+    for (GstElement* element : {sourceCaps, convert, rgbCaps, tee, queue, sink}) {
+        if (!element) {
+            if (error)
+                *error = QStringLiteral("A GStreamer element is missing.");
+            for (GstElement* e : {sourceCaps, convert, rgbCaps, tee, queue, sink})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            return false;
+        }
+    }
+    g_object_set(sourceCaps, "caps", rawCaps(driver.format).get(), nullptr);
+    GstCapsPtr rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr));
+    g_object_set(rgbCaps, "caps", rgb.get(), nullptr);
+    // The preview only ever wants the newest frame: never let it hold up the recording branch.
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 2, nullptr);
+    g_object_set(sink, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &GstCaptureBackend::onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+
+    GstBin* bin = GST_BIN(pipeline.get());
+    gst_bin_add_many(bin, source.get(), sourceCaps, convert, rgbCaps, tee, queue, sink, nullptr);
+    if (!gst_element_link_many(source.get(), sourceCaps, convert, rgbCaps, tee, queue, sink,
+                               nullptr)) {
+        if (error)
+            *error = QStringLiteral("%1 cannot deliver the chosen video format.").arg(driver.name);
+        return false;
+    }
+    m_pipeline = std::move(pipeline);
+    if (recording && !addRecordingBranch(tee, *recording, error)) {
+        m_pipeline.reset();
+        return false;
+    }
+    m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+    return true;
+}
+
+bool GstCaptureBackend::addRecordingBranch(GstElement* tee, const RecordingRequest& request,
+                                           QString* error)
+{
+    GstElement* queue = makeElement("queue");
+    GstElement* convert = makeElement("videoconvert");
+    GstElement* encoder = makeElement("jpegenc");
+    GstElement* mux = makeElement("avimux", "mux");
+    GstElement* file = makeElement("filesink");
+    if (!queue || !convert || !encoder || !mux || !file) {
+        if (error)
+            *error = QStringLiteral("The AVI recording elements are missing.");
+        for (GstElement* e : {queue, convert, encoder, mux, file})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return false;
+    }
+    g_object_set(encoder, "quality", qBound(1, request.jpegQuality, 100), nullptr);
+    g_object_set(file, "location", QFile::encodeName(m_recordingTemp).constData(), "async", FALSE,
+                 nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), queue, convert, encoder, mux, file, nullptr);
+    if (!gst_element_link_many(tee, queue, convert, encoder, mux, file, nullptr)) {
+        if (error)
+            *error = QStringLiteral("Cannot link the AVI recording branch.");
+        return false;
+    }
+    return !request.audio || addAudioBranch(mux, request, error);
+}
+
+bool GstCaptureBackend::addAudioBranch(GstElement* mux, const RecordingRequest& request,
+                                       QString* error)
+{
+    GstElement* source = nullptr;
+    {
+        GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+        gst_device_monitor_add_filter(monitor.get(), "Audio/Source", nullptr);
+        if (gst_device_monitor_start(monitor.get())) {
+            GList* devices = gst_device_monitor_get_devices(monitor.get());
+            if (devices)
+                source = gst_device_create_element(GST_DEVICE(devices->data), "audio");
+            g_list_free_full(devices, gst_object_unref);
+            gst_device_monitor_stop(monitor.get());
+        }
+    }
+    if (!source) {
+        // No microphone: a quiet tone keeps the file's audio stream well formed.
+        source = makeElement("audiotestsrc", "audio");
+        if (source)
+            g_object_set(source, "is-live", TRUE, "volume", 0.1, nullptr);
+    }
+    GstElement* convert = makeElement("audioconvert");
+    GstElement* resample = makeElement("audioresample");
+    GstElement* caps = makeElement("capsfilter");
+    GstElement* queue = makeElement("queue");
+    if (!source || !convert || !resample || !caps || !queue) {
+        if (error)
+            *error = QStringLiteral("The audio recording elements are missing.");
+        for (GstElement* e : {source, convert, resample, caps, queue})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return false;
+    }
+    GstCapsPtr pcm(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                                       G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
+                                       qBound(8000, request.audioRate, 96000), "channels",
+                                       G_TYPE_INT, qBound(1, request.audioChannels, 2), nullptr));
+    g_object_set(caps, "caps", pcm.get(), nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), source, convert, resample, caps, queue, nullptr);
+    if (!gst_element_link_many(source, convert, resample, caps, queue, mux, nullptr)) {
+        if (error)
+            *error = QStringLiteral("Cannot link the audio recording branch.");
+        return false;
+    }
+    return true;
+}
+
+bool GstCaptureBackend::startPipeline(GstState state, QString* error)
+{
+    m_busTimer.start();
+    GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), state);
+    if (result != GST_STATE_CHANGE_FAILURE)
+        result = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, StateTimeout);
+    if (result == GST_STATE_CHANGE_FAILURE) {
+        const QString busError = takeBusError();
+        if (error)
+            *error = busError.isEmpty() ? QStringLiteral("The capture driver cannot be started.")
+                                        : busError;
+        return false;
+    }
+    return true;
+}
+
+void GstCaptureBackend::teardown()
+{
+    m_busTimer.stop();
+    m_finishTimer.stop();
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_pipeline.reset();
+    m_bus.reset();
+}
+
+QString GstCaptureBackend::takeBusError()
+{
+    if (!m_bus)
+        return {};
+    GstMessagePtr message(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
+    if (!message)
+        return {};
+    GError* raw = nullptr;
+    gst_message_parse_error(message.get(), &raw, nullptr);
+    GErrorPtr err(raw);
+    return err ? text(err->message) : QString();
+}
+
+void GstCaptureBackend::pollBus()
+{
+    // Handling a message may tear the pipeline down; stop as soon as it is gone.
+    while (m_bus) {
+        GstMessagePtr message(gst_bus_pop(m_bus.get()));
+        if (!message)
+            return;
+        switch (GST_MESSAGE_TYPE(message.get())) {
+        case GST_MESSAGE_ERROR: {
+            GError* raw = nullptr;
+            gst_message_parse_error(message.get(), &raw, nullptr);
+            GErrorPtr err(raw);
+            const int code = err && err->code ? err->code : 1;
+            const QString what = err ? text(err->message) : QStringLiteral("capture error");
+            emit errorReported(code, what);
+            if (m_mode != Mode::Preview)
+                endRecording(false, what);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError* raw = nullptr;
+            gst_message_parse_warning(message.get(), &raw, nullptr);
+            GErrorPtr err(raw);
+            emit statusReported(StatusWarning, err ? text(err->message) : QString());
+            break;
+        }
+        case GST_MESSAGE_STATE_CHANGED:
+            if (GST_MESSAGE_SRC(message.get()) == GST_OBJECT(m_pipeline.get())) {
+                GstState state = GST_STATE_NULL;
+                gst_message_parse_state_changed(message.get(), nullptr, &state, nullptr);
+                if (state == GST_STATE_PLAYING && m_mode == Mode::Preview)
+                    emit statusReported(StatusPreviewing, driverStatus());
+            }
+            break;
+        case GST_MESSAGE_EOS:
+            if (m_mode == Mode::Finishing)
+                endRecording(true, {});
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+GstFlowReturn GstCaptureBackend::onNewSample(GstAppSink* sink, gpointer self)
+{
+    GstSamplePtr sample(gst_app_sink_pull_sample(sink));
+    if (sample)
+        static_cast<GstCaptureBackend*>(self)->storeFrame(sample.get());
+    return GST_FLOW_OK;
+}
+
+// Runs on a streaming thread: copy the picture, then only post a notification.
+void GstCaptureBackend::storeFrame(GstSample* sample)
+{
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        return;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const QImage view(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                      GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB888);
+    QImage copy = view.copy();
+    gst_buffer_unmap(buffer, &map);
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_frame = std::move(copy);
+    }
+    if (!m_notifyPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_notifyPending = false;
+                emit frameArrived();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QList<VideoFormat> GstCaptureBackend::formatChoices() const
+{
+    if (m_connected < 0)
+        return {};
+    return m_drivers[size_t(m_connected)].choices;
+}
+
+VideoFormat GstCaptureBackend::videoFormat() const
+{
+    if (m_connected < 0)
+        return {};
+    const Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.format.width > 0)
+        return driver.format;
+    const QImage frame = latestFrame();
+    return VideoFormat{frame.width(), frame.height(), driver.format.framesPerSecond};
+}
+
+bool GstCaptureBackend::setVideoFormat(const VideoFormat& format, QString* error)
+{
+    if (m_connected < 0) {
+        if (error)
+            *error = QStringLiteral("No capture driver connected.");
+        return false;
+    }
+    Driver& driver = m_drivers[size_t(m_connected)];
+    const VideoFormat previous = driver.format;
+    driver.format = format;
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_frame = QImage();
+    }
+    if (connectDriver(m_connected, error))
+        return true;
+    driver.format = previous;
+    connectDriver(m_connected, nullptr);
+    return false;
+}
+
+QList<SourceControl> GstCaptureBackend::sourceControls() const
+{
+    if (m_connected < 0)
+        return {};
+    const Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.device)
+        return driver.devicePath.isEmpty() ? QList<SourceControl>()
+                                           : V4l2Device(driver.devicePath).controls();
+    SourceControl pattern;
+    pattern.id = PatternControlId;
+    pattern.name = QStringLiteral("Pattern");
+    pattern.menu = patternNames();
+    pattern.maximum = int(pattern.menu.size()) - 1;
+    pattern.value = driver.pattern;
+    return {pattern};
+}
+
+bool GstCaptureBackend::setSourceControl(quint32 id, int value, QString* error)
+{
+    if (m_connected < 0) {
+        if (error)
+            *error = QStringLiteral("No capture driver connected.");
+        return false;
+    }
+    Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.device)
+        return V4l2Device(driver.devicePath).setControl(id, value, error);
+    const int patterns = int(patternNames().size());
+    if (id != PatternControlId || value < 0 || value >= patterns) {
+        if (error)
+            *error = QStringLiteral("The test pattern has no setting %1 = %2.").arg(id).arg(value);
+        return false;
+    }
+    driver.pattern = value;
+    if (m_pipeline) {
+        GstElementPtr source(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "source"));
+        if (source)
+            g_object_set(source.get(), "pattern", value, nullptr);
+    }
+    return true;
+}
+
+bool GstCaptureBackend::prepareRecording(const RecordingRequest& request, QString* error)
+{
+    if (m_connected < 0 || m_mode != Mode::Preview) {
+        if (error)
+            *error = m_connected < 0 ? QStringLiteral("No capture driver connected.")
+                                     : QStringLiteral("A capture is in progress.");
+        return false;
+    }
+    // Record beside the target and rename at the end, so a failed or
+    // cancelled capture never destroys the previous capture file.
+    m_recordingPath = request.path;
+    m_recordingTemp = request.path + QStringLiteral(".recording");
+    teardown();
+    if (buildPipeline(m_connected, &request, error) && startPipeline(GST_STATE_PAUSED, error)) {
+        m_mode = Mode::Prepared;
+        emit statusReported(StatusCapturePrepared, QStringLiteral("Capture prepared"));
+        return true;
+    }
+    teardown();
+    QFile::remove(m_recordingTemp);
+    resumePreview();
+    return false;
+}
+
+bool GstCaptureBackend::startRecording(QString* error)
+{
+    if (m_mode != Mode::Prepared) {
+        if (error)
+            *error = QStringLiteral("No capture has been prepared.");
+        return false;
+    }
+    if (!startPipeline(GST_STATE_PLAYING, error)) {
+        m_mode = Mode::Preview;
+        teardown();
+        QFile::remove(m_recordingTemp);
+        resumePreview();
+        return false;
+    }
+    m_mode = Mode::Recording;
+    emit statusReported(StatusCaptureStarted,
+                        QStringLiteral("Capture started: %1").arg(m_recordingPath));
+    return true;
+}
+
+void GstCaptureBackend::stopRecording()
+{
+    if (m_mode == Mode::Prepared) {
+        cancelRecording();
+        return;
+    }
+    if (m_mode != Mode::Recording)
+        return;
+    m_mode = Mode::Finishing;
+    m_finishTimer.start();
+    // End of stream lets avimux write its index before the file is closed.
+    gst_element_send_event(m_pipeline.get(), gst_event_new_eos());
+}
+
+void GstCaptureBackend::cancelRecording()
+{
+    if (m_mode == Mode::Preview)
+        return;
+    m_mode = Mode::Preview;
+    teardown();
+    QFile::remove(m_recordingTemp);
+    resumePreview();
+    emit recordingFinished(false, QStringLiteral("The capture was cancelled."));
+}
+
+void GstCaptureBackend::endRecording(bool ok, const QString& error)
+{
+    m_mode = Mode::Preview;
+    teardown();
+    QString failure = error;
+    const QByteArray from = QFile::encodeName(m_recordingTemp);
+    const QByteArray to = QFile::encodeName(m_recordingPath);
+    if (ok && std::rename(from.constData(), to.constData()) != 0) {
+        ok = false;
+        failure = QStringLiteral("Cannot write %1.").arg(m_recordingPath);
+    }
+    if (!ok)
+        QFile::remove(m_recordingTemp);
+    resumePreview();
+    if (ok)
+        emit statusReported(StatusCaptureEnded,
+                            QStringLiteral("Capture ended: %1").arg(m_recordingPath));
+    emit recordingFinished(ok, failure);
+}
+
+bool GstCaptureBackend::resumePreview()
+{
+    if (m_connected < 0)
+        return false;
+    QString ignored;
+    if (buildPipeline(m_connected, nullptr, &ignored) && startPipeline(GST_STATE_PLAYING, &ignored))
+        return true;
+    teardown();
+    emit errorReported(1, ignored);
+    return false;
+}

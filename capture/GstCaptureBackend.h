@@ -1,0 +1,108 @@
+#pragma once
+
+#include "CaptureBackend.h"
+#include "GstPtr.h"
+
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstAppSink GstAppSink;
+
+// The capture back end on GStreamer. Drivers are every video source the
+// device monitor finds, then a built-in test pattern, so the station runs on
+// a machine without a camera. One pipeline runs at a time:
+//   source -> videoconvert -> RGB -> tee -> appsink (newest frame)
+// and, while an AVI capture runs, also
+//   tee -> jpegenc -> avimux -> filesink, audio source -> avimux.
+// The streaming threads only store the newest frame under a mutex and post a
+// notification; the bus is read on the owner's thread by a timer.
+class GstCaptureBackend : public CaptureBackend
+{
+    Q_OBJECT
+
+public:
+    enum StatusCode
+    {
+        StatusStopped = 0,
+        StatusPreviewing = 1,
+        StatusWarning = 2,
+        StatusCapturePrepared = 299,
+        StatusCaptureStarted = 300,
+        StatusCaptureEnded = 301,
+    };
+
+    explicit GstCaptureBackend(QObject* parent = nullptr);
+    ~GstCaptureBackend() override;
+
+    static QString testPatternName();
+    // How long a stopped capture may take to write its index before it is abandoned.
+    static constexpr int FinishTimeoutMs = 5000;
+
+    int driverCount() const override { return int(m_drivers.size()); }
+    QString driverName(int index) const override;
+    DriverDialogs driverDialogs(int index) const override;
+    bool connectDriver(int index, QString* error) override;
+    int connectedDriver() const override { return m_connected; }
+    QString driverStatus() const override;
+    QImage latestFrame() const override;
+
+    QList<VideoFormat> formatChoices() const override;
+    VideoFormat videoFormat() const override;
+    bool setVideoFormat(const VideoFormat& format, QString* error) override;
+    QList<SourceControl> sourceControls() const override;
+    bool setSourceControl(quint32 id, int value, QString* error) override;
+
+    bool prepareRecording(const RecordingRequest& request, QString* error) override;
+    bool startRecording(QString* error) override;
+    void stopRecording() override;
+    void cancelRecording() override;
+    bool isRecording() const override { return m_mode != Mode::Preview; }
+
+private:
+    struct Driver
+    {
+        QString name;
+        GstDevicePtr device; // empty for the test pattern
+        QString devicePath;  // V4L2 node, when known
+        QList<VideoFormat> choices;
+        VideoFormat format;
+        int pattern = 0;
+    };
+    enum class Mode
+    {
+        Preview,
+        Prepared,
+        Recording,
+        Finishing
+    };
+
+    void discoverDevices();
+    GstElementPtr makeSource(const Driver& driver, QString* error) const;
+    bool buildPipeline(int index, const RecordingRequest* recording, QString* error);
+    bool addRecordingBranch(GstElement* tee, const RecordingRequest& request, QString* error);
+    bool addAudioBranch(GstElement* mux, const RecordingRequest& request, QString* error);
+    bool startPipeline(GstState state, QString* error);
+    void teardown();
+    bool resumePreview();
+    void endRecording(bool ok, const QString& error);
+    void pollBus();
+    QString takeBusError();
+    static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
+    void storeFrame(GstSample* sample);
+
+    std::vector<Driver> m_drivers;
+    int m_connected = -1;
+    GstElementPtr m_pipeline;
+    GstBusPtr m_bus;
+    QTimer m_busTimer;
+    QTimer m_finishTimer;
+    Mode m_mode = Mode::Preview;
+    QString m_recordingPath;
+    QString m_recordingTemp;
+
+    mutable std::mutex m_frameMutex;
+    QImage m_frame;
+    std::atomic<bool> m_notifyPending{false};
+};

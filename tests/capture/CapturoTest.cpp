@@ -1,0 +1,263 @@
+#include "Capturo.h"
+
+#include "CaptureFormatDialog.h"
+#include "CaptureSourceDialog.h"
+#include "FakeCaptureBackend.h"
+#include "GstCaptureBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+int bmpBitsPerPixel(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = file.read(54);
+    return header.size() == 54 ? qFromLittleEndian<quint16>(header.constData() + 28) : -1;
+}
+
+QImage frame(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    return image;
+}
+
+int testPatternIndex(const Capturo& control)
+{
+    for (int i = 0; i < control.DeviceCount(); ++i)
+        if (control.DeviceName(i) == GstCaptureBackend::testPatternName())
+            return i;
+    return -1;
+}
+
+// Restores the default dialog runner after a test replaced it.
+struct DialogRunnerGuard
+{
+    explicit DialogRunnerGuard(Capturo::DialogRunner runner)
+        : previous(Capturo::setDialogRunner(std::move(runner)))
+    {}
+    ~DialogRunnerGuard() { Capturo::setDialogRunner(previous); }
+    Capturo::DialogRunner previous;
+};
+
+} // namespace
+
+TEST(CapturoGStreamer, TestPatternIsTheLastDriverAndSavesCompleteBitmaps)
+{
+    QTemporaryDir dir;
+    Capturo control;
+    ASSERT_GE(control.DeviceCount(), 1);
+    const int pattern = testPatternIndex(control);
+    EXPECT_EQ(pattern, control.DeviceCount() - 1);
+    QString error;
+    ASSERT_TRUE(control.setDeviceIndex(pattern, &error)) << error.toStdString();
+    EXPECT_EQ(control.DeviceIndex(), pattern);
+    EXPECT_TRUE(control.HasSourceDialog());
+    EXPECT_TRUE(control.HasFormatDialog());
+
+    const QString path = dir.filePath("frame.bmp");
+    ASSERT_TRUE(control.SaveFrameAsBitmap(path, &error)) << error.toStdString();
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QByteArray("bmp"));
+    EXPECT_EQ(reader.size(), QSize(320, 240));
+    EXPECT_FALSE(reader.read().isNull());
+    EXPECT_EQ(bmpBitsPerPixel(path), 24);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"frame.bmp"});
+    EXPECT_TRUE(control.DeviceStatus().contains(GstCaptureBackend::testPatternName()));
+}
+
+TEST(CapturoGStreamer, FormatAndSourceDialogsChangeTheFrames)
+{
+    QTemporaryDir dir;
+    Capturo control;
+    ASSERT_TRUE(control.setDeviceIndex(testPatternIndex(control)));
+
+    // The format dialog picks 160 x 120; the next bitmap has that size.
+    {
+        DialogRunnerGuard guard([](QDialog& dialog) {
+            auto& format = dynamic_cast<CaptureFormatDialog&>(dialog);
+            EXPECT_TRUE(format.selectFormat(VideoFormat{160, 120, 15}));
+            dialog.accept();
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(control.ShowFormatDialog());
+    }
+    const QString small = dir.filePath("small.bmp");
+    ASSERT_TRUE(control.SaveFrameAsBitmap(small));
+    EXPECT_EQ(QImageReader(small).size(), QSize(160, 120));
+
+    // The source dialog switches the pattern to plain black.
+    const QList<SourceControl> controls = control.backend().sourceControls();
+    ASSERT_EQ(controls.size(), 1);
+    const int black = int(controls[0].menu.indexOf("black"));
+    ASSERT_GE(black, 0);
+    {
+        DialogRunnerGuard guard([&](QDialog& dialog) {
+            EXPECT_TRUE(dynamic_cast<CaptureSourceDialog&>(dialog).setValue(controls[0].id, black));
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(control.ShowSourceDialog());
+    }
+    QSignalSpy frames(&control.backend(), &CaptureBackend::frameArrived);
+    // Frames already queued may still show the old pattern; a few new ones will not.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 3; }, 5000));
+    const QString dark = dir.filePath("dark.bmp");
+    ASSERT_TRUE(control.SaveFrameAsBitmap(dark));
+    const QImage picture = QImageReader(dark).read();
+    EXPECT_EQ(picture.pixelColor(80, 60), QColor(Qt::black));
+}
+
+TEST(CapturoGStreamer, CancelledDialogChangesNothing)
+{
+    Capturo control;
+    ASSERT_TRUE(control.setDeviceIndex(testPatternIndex(control)));
+    const VideoFormat before = control.backend().videoFormat();
+    DialogRunnerGuard guard([](QDialog& dialog) {
+        dynamic_cast<CaptureFormatDialog&>(dialog).selectFormat(VideoFormat{640, 480, 5});
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(control.ShowFormatDialog());
+    EXPECT_EQ(control.backend().videoFormat(), before);
+}
+
+TEST(CapturoDrivers, FailingDriverKeepsThePreviousOne)
+{
+    auto backend =
+        std::make_unique<FakeCaptureBackend>(QStringList{"cam A", "cam B"}, QSet<int>{1});
+    Capturo control(std::move(backend));
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    QString error;
+    EXPECT_FALSE(control.setDeviceIndex(1, &error));
+    EXPECT_EQ(error, "driver 1 is unplugged");
+    EXPECT_EQ(control.DeviceIndex(), 0);
+    EXPECT_FALSE(control.setDeviceIndex(7, &error));
+    EXPECT_EQ(control.DeviceIndex(), 0);
+}
+
+TEST(CapturoDrivers, ZeroDriversOfferNothingAndSaveNoFile)
+{
+    QTemporaryDir dir;
+    Capturo control(std::make_unique<FakeCaptureBackend>());
+    EXPECT_EQ(control.DeviceCount(), 0);
+    EXPECT_EQ(control.DeviceIndex(), -1);
+    EXPECT_FALSE(control.HasSourceDialog() || control.HasFormatDialog() ||
+                 control.HasDisplayDialog() || control.HasAudioFormatDialog() ||
+                 control.HasCompressionDialog());
+    EXPECT_FALSE(control.ShowSourceDialog());
+    QString error;
+    EXPECT_FALSE(control.SaveFrameAsBitmap(dir.filePath("x.bmp"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(control.StartCapture(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(CapturoDrivers, DialogsFollowTheDriver)
+{
+    auto backend = std::make_unique<FakeCaptureBackend>(QStringList{"cam"});
+    backend->dialogs.format = true;
+    backend->dialogs.compression = true;
+    Capturo control(std::move(backend));
+    EXPECT_FALSE(control.HasFormatDialog()); // nothing connected yet
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    EXPECT_TRUE(control.HasFormatDialog());
+    EXPECT_TRUE(control.HasCompressionDialog());
+    EXPECT_FALSE(control.HasAudioFormatDialog());
+    EXPECT_FALSE(control.HasSourceDialog());
+    EXPECT_FALSE(control.ShowAudioFormatDialog());
+}
+
+TEST(CapturoFrames, NoFrameWithinTheBoundFailsAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    Capturo control(std::make_unique<FakeCaptureBackend>(QStringList{"silent cam"}));
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    QString error;
+    EXPECT_FALSE(control.SaveFrameAsBitmap(dir.filePath("none.bmp"), &error));
+    EXPECT_EQ(error, "The capture driver delivered no frame.");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(CapturoFrames, FailedWriteLeavesNoPartialFile)
+{
+    QTemporaryDir dir;
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    fake->deliverFrame(frame(8, 6, Qt::red));
+    QString error;
+    EXPECT_FALSE(control.SaveFrameAsBitmap(dir.filePath("missing/dir/f.bmp"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A directory in the way: the rename fails after the bytes were written.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken.bmp/inside"));
+    error.clear();
+    EXPECT_FALSE(control.SaveFrameAsBitmap(dir.filePath("taken.bmp"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"taken.bmp"});
+}
+
+TEST(CapturoFrames, FrameCallbackRaisesFrameEventOnlyWhenOn)
+{
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    QSignalSpy events(&control, &Capturo::FrameEvent);
+    fake->deliverFrame(frame(4, 4, Qt::green));
+    EXPECT_EQ(events.size(), 0);
+    control.setFrameCallback(true);
+    fake->deliverFrame(frame(4, 4, Qt::green));
+    EXPECT_EQ(events.size(), 1);
+}
+
+struct ExtentCase
+{
+    const char* name;
+    int requested;
+    int kept;
+};
+
+class CapturoExtent : public ::testing::TestWithParam<ExtentCase>
+{};
+
+TEST_P(CapturoExtent, WidthAndHeightAreClampedAndEven)
+{
+    const ExtentCase c = GetParam();
+    Capturo control(std::make_unique<FakeCaptureBackend>());
+    EXPECT_EQ(control.setWidth(c.requested), c.kept);
+    EXPECT_EQ(control.Width(), c.kept);
+    EXPECT_EQ(control.setHeight(c.requested), c.kept);
+    EXPECT_EQ(control.Height(), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CapturoExtent,
+                         ::testing::Values(ExtentCase{"Plain", 320, 320},
+                                           ExtentCase{"OddRoundsDown", 333, 332},
+                                           ExtentCase{"TooSmall", 10, 80},
+                                           ExtentCase{"Negative", -5, 80},
+                                           ExtentCase{"TooLarge", 5000, 1920}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CapturoExtentRule, AutoSizeTakesTheVideoSizeAndRefusesOthers)
+{
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    control.setAutoSize(true);
+    fake->deliverFrame(frame(640, 480, Qt::white));
+    EXPECT_EQ(control.Width(), 640);
+    EXPECT_EQ(control.setWidth(200), 640);
+    control.setAutoSize(false);
+    EXPECT_EQ(control.setWidth(200), 200);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CaptureBackend.h"
+
+#include <QSet>
+
+// A capture back end in memory: drivers by name, some of which fail to
+// connect, and frames that the test hands in.
+class FakeCaptureBackend : public CaptureBackend
+{
+    Q_OBJECT
+
+public:
+    explicit FakeCaptureBackend(QStringList names = {}, QSet<int> failing = {})
+        : m_names(std::move(names)), m_failing(std::move(failing))
+    {}
+
+    DriverDialogs dialogs;
+    RecordingRequest lastRequest;
+    int prepareCalls = 0;
+    int startCalls = 0;
+    int cancelCalls = 0;
+
+    void deliverFrame(const QImage& frame)
+    {
+        m_frame = frame;
+        emit frameArrived();
+    }
+
+    int driverCount() const override { return int(m_names.size()); }
+    QString driverName(int index) const override { return m_names.value(index); }
+    DriverDialogs driverDialogs(int index) const override
+    {
+        return index >= 0 && index < driverCount() ? dialogs : DriverDialogs{};
+    }
+    bool connectDriver(int index, QString* error) override
+    {
+        if (index < 0 || index >= driverCount() || m_failing.contains(index)) {
+            *error = QStringLiteral("driver %1 is unplugged").arg(index);
+            return false;
+        }
+        m_connected = index;
+        m_frame = QImage();
+        return true;
+    }
+    int connectedDriver() const override { return m_connected; }
+    QString driverStatus() const override { return QStringLiteral("fake %1").arg(m_connected); }
+    QImage latestFrame() const override { return m_frame; }
+    QList<VideoFormat> formatChoices() const override { return {}; }
+    VideoFormat videoFormat() const override { return {}; }
+    bool setVideoFormat(const VideoFormat&, QString*) override { return false; }
+    QList<SourceControl> sourceControls() const override { return {}; }
+    bool setSourceControl(quint32, int, QString*) override { return false; }
+    bool prepareRecording(const RecordingRequest& request, QString*) override
+    {
+        ++prepareCalls;
+        lastRequest = request;
+        m_recording = true;
+        return true;
+    }
+    bool startRecording(QString*) override
+    {
+        ++startCalls;
+        return true;
+    }
+    void stopRecording() override
+    {
+        m_recording = false;
+        emit recordingFinished(true, {});
+    }
+    void cancelRecording() override
+    {
+        ++cancelCalls;
+        m_recording = false;
+        emit recordingFinished(false, QStringLiteral("cancelled"));
+    }
+    bool isRecording() const override { return m_recording; }
+
+private:
+    QStringList m_names;
+    QSet<int> m_failing;
+    int m_connected = -1;
+    QImage m_frame;
+    bool m_recording = false;
+};
