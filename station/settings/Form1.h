@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+
+class SettingsStore;
+struct UploadSettings;
+
+// The upload settings window: edits the main window's UploadSettings and
+// saves them to set.txt. It is hidden, never destroyed, when it closes, so its
+// fields keep their texts for the next opening.
+class Form1 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Form1(UploadSettings& settings, SettingsStore& store, QWidget* parent = nullptr);
+
+    // Fills every field from the settings; the main window calls it once at
+    // start-up, after the settings files have been read.
+    void Form_Load();
+    // Index 1 saves, index 0 cancels; both hide the window.
+    void Command1_Click(int index);
+
+    // FTP
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QLineEdit* Text5;
+    QLineEdit* Text6;
+    QCheckBox* Check1;
+    // Upload periods
+    QLineEdit* Text11;
+    QLineEdit* Text7;
+    // Files to send; Check3 (JPEG), Text12 ("point.txt") and Check5 only show
+    // that those two files always go, and are neither loaded nor saved.
+    QLineEdit* Text10;
+    QLineEdit* Text9;
+    QLineEdit* Text8;
+    QLineEdit* Text12;
+    QCheckBox* Check2;
+    QCheckBox* Check3;
+    QCheckBox* Check4;
+    QCheckBox* Check5;
+    // Dial-up
+    QLineEdit* Text13;
+    QLineEdit* Text14;
+    QLineEdit* Text15;
+    QCheckBox* Check6;
+    // Remote control
+    QLineEdit* TxtExcTimeOut;
+    QLineEdit* TextURL;
+
+    std::array<QPushButton*, 2> Command1;
+
+signals:
+    // The window was hidden by one of its buttons or its close box; the main
+    // window enables its buttons and itself again.
+    void closed();
+
+public slots:
+    // Escape and the close box cancel, as the cancel button does.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void setDesignTexts();
+    bool save();
+    void hideAndReport();
+
+    UploadSettings& m_settings;
+    SettingsStore& m_store;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// set.txt in memory: upload, proxy, dial-up and remote-control settings, in
+// the order of the file's 23 records. Passwords are held in clear text; the
+// file keeps them scrambled.
+struct UploadSettings
+{
+    QString CAM1_AVIAddr;
+    QString CAM1_bmpAddr;
+    QString CAM1_jpgAddr;
+    QString ftp1_Addr;
+    QString ftp1_id;
+    QString ftp1_pwd;
+    QString CAM1_Remote_Addr;
+    QString Remote1_dir;
+    QString Proxy1_Addr;
+    QString Proxy1_Port;
+    qint16 Proxy1_en = 0;
+    QString Cycle_Time1; // milliseconds, held as text
+    QString Cycle_Time2; // milliseconds, held as text
+    QString WAV1_Addr;
+    QString WAV1_Remote_Addr;
+    qint16 AVI_up = 0;
+    qint16 WAV_up = 0;
+    QString DialUpName;
+    QString DialUpUser;
+    QString DialUpPass;
+    qint16 Tx_status = 0;
+    qint16 ExcTimeOut = 0; // seconds
+    QString OpenURLPass;
+
+    bool operator==(const UploadSettings&) const = default;
+};

@@ -1,0 +1,258 @@
+#include "SettingsTool.h"
+
+#include "DataDirectory.h"
+#include "PwdScramble.h"
+#include "SettingsRecordFile.h"
+#include "SettingsSchema.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString shown(const SettingsRecord& record, const SettingsField* field, bool reveal)
+{
+    if (!record.valid)
+        return QStringLiteral("(not Shift-JIS text)");
+    QString value = record.value;
+    if (reveal && field && field->kind == SettingsFieldKind::Password)
+        value = Pwd_Scramble(QStringLiteral("RESET"), value);
+    return record.quoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
+// Problems of one file beyond those of the record format itself.
+QList<SettingsProblem> schemaProblems(SettingsFileId file, const QList<SettingsRecord>& records)
+{
+    QList<SettingsProblem> problems;
+    const QList<SettingsField>& fields = SettingsSchema::fields(file);
+    const qsizetype count = std::min(fields.size(), records.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const SettingsField& field = fields.at(i);
+        const SettingsRecord& record = records.at(i);
+        if (field.isInteger() && record.valid && !SettingsRecordFile::toInteger(record.value))
+            problems.append(
+                {static_cast<int>(i + 1),
+                 QStringLiteral("%1 is not a whole number: \"%2\"").arg(field.name, record.value)});
+    }
+    if (records.size() < fields.size())
+        problems.append({static_cast<int>(records.size() + 1),
+                         QStringLiteral("the file ends after %1 records; %2 expected (%3 and "
+                                        "later keep their initial values)")
+                             .arg(records.size())
+                             .arg(fields.size())
+                             .arg(fields.at(records.size()).name)});
+    for (qsizetype i = fields.size(); i < records.size(); ++i)
+        problems.append({static_cast<int>(i + 1), QStringLiteral("extra record, never read")});
+    return problems;
+}
+
+UploadSettings seedUpload(const QString& dir)
+{
+    UploadSettings s;
+    s.CAM1_AVIAddr = dir + QStringLiteral("/capture.avi");
+    s.CAM1_bmpAddr = dir + QStringLiteral("/live.bmp");
+    s.CAM1_jpgAddr = dir + QStringLiteral("/live.jpg");
+    s.WAV1_Addr = dir + QStringLiteral("/*.wav");
+    s.Remote1_dir = QStringLiteral("/halvex2");
+    s.Cycle_Time1 = QStringLiteral("1000");
+    s.Cycle_Time2 = QStringLiteral("4000");
+    s.AVI_up = 0;
+    s.WAV_up = 0;
+    s.ExcTimeOut = 60;
+    return s;
+}
+
+TimerSettings seedTimer()
+{
+    TimerSettings t;
+    t.OnDay = QStringLiteral("__/__/__");
+    t.OnTime = QStringLiteral("__:__");
+    t.OffDay = QStringLiteral("__/__/__");
+    t.OffTime = QStringLiteral("__:__");
+    t.LoopTime = QStringLiteral("__");
+    t.LoopIntervalTime = QStringLiteral("__");
+    return t;
+}
+
+} // namespace
+
+SettingsTool::SettingsTool(QTextStream& out, QTextStream& err)
+    : m_out(out), m_err(err), m_dataDirectory(DataDirectory::defaultPath())
+{}
+
+QString SettingsTool::usage()
+{
+    return QStringLiteral(
+        "usage: halvex-settings [--data-dir DIR] COMMAND\n"
+        "\n"
+        "  show [--reveal] FILE   list the records of FILE: position, key, value, meaning;\n"
+        "                         passwords as stored unless --reveal\n"
+        "  check                  check set.txt, timer.txt, point.txt and gamenset.txt;\n"
+        "                         exit 0 only when all four are sound\n"
+        "  set FILE N VALUE       set record N of FILE (passwords in clear text)\n"
+        "  seed                   write first-run defaults for the files that do not exist\n"
+        "\n"
+        "FILE is a path or a file name in the data directory.\n"
+        "DIR defaults to $XDG_DATA_HOME/halvex3.\n");
+}
+
+int SettingsTool::run(const QStringList& arguments)
+{
+    QStringList rest = arguments;
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        m_out << usage();
+        return Success;
+    }
+    while (!rest.isEmpty() && rest.first() == QStringLiteral("--data-dir")) {
+        if (rest.size() < 2)
+            return badUsage(QStringLiteral("--data-dir needs a directory"));
+        m_dataDirectory = rest.at(1);
+        rest.remove(0, 2);
+    }
+    if (rest.isEmpty())
+        return badUsage(QStringLiteral("no command given"));
+    const QString command = rest.takeFirst();
+    if (command == QStringLiteral("show"))
+        return show(rest);
+    if (command == QStringLiteral("check") && rest.isEmpty())
+        return check();
+    if (command == QStringLiteral("set"))
+        return set(rest);
+    if (command == QStringLiteral("seed") && rest.isEmpty())
+        return seed();
+    return badUsage(
+        QStringLiteral("unknown command or arguments: %1").arg(arguments.join(QLatin1Char(' '))));
+}
+
+int SettingsTool::badUsage(const QString& why)
+{
+    m_err << "halvex-settings: " << why << "\n\n" << usage();
+    return BadUsage;
+}
+
+QString SettingsTool::resolve(const QString& file) const
+{
+    if (file.contains(QLatin1Char('/')))
+        return file;
+    return m_dataDirectory + QLatin1Char('/') + file;
+}
+
+int SettingsTool::show(const QStringList& arguments)
+{
+    QStringList rest = arguments;
+    const bool reveal = rest.removeAll(QStringLiteral("--reveal")) > 0;
+    if (rest.size() != 1)
+        return badUsage(QStringLiteral("show takes one FILE"));
+    const QString path = resolve(rest.first());
+    QList<SettingsProblem> problems;
+    QString error;
+    const auto records = SettingsRecordFile::read(path, &problems, &error);
+    if (!records) {
+        m_err << "halvex-settings: " << error << '\n';
+        return Failure;
+    }
+    const auto file = SettingsSchema::fromFileName(QFileInfo(path).fileName());
+    const QList<SettingsField> fields =
+        file ? SettingsSchema::fields(*file) : QList<SettingsField>();
+    for (qsizetype i = 0; i < records->size(); ++i) {
+        const SettingsField* field = i < fields.size() ? &fields.at(i) : nullptr;
+        m_out << (i + 1) << '\t' << records->at(i).key << '\t'
+              << shown(records->at(i), field, reveal) << '\t'
+              << (field ? field->name + QStringLiteral(": ") + field->meaning : QString()) << '\n';
+    }
+    for (const SettingsProblem& problem : problems)
+        m_err << path << ": line " << problem.line << ": " << problem.text << '\n';
+    return Success;
+}
+
+int SettingsTool::check()
+{
+    bool sound = true;
+    for (SettingsFileId file : SettingsSchema::allFiles()) {
+        const QString name = SettingsSchema::fileName(file);
+        QList<SettingsProblem> problems;
+        QString error;
+        const auto records = SettingsRecordFile::read(resolve(name), &problems, &error);
+        if (!records) {
+            m_out << name << ": cannot be read: " << error << '\n';
+            sound = false;
+            continue;
+        }
+        problems += schemaProblems(file, *records);
+        std::stable_sort(
+            problems.begin(), problems.end(),
+            [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
+        for (const SettingsProblem& problem : problems)
+            m_out << name << ": line " << problem.line << ": " << problem.text << '\n';
+        if (problems.isEmpty())
+            m_out << name << ": ok\n";
+        sound = sound && problems.isEmpty();
+    }
+    return sound ? Success : Failure;
+}
+
+int SettingsTool::set(const QStringList& arguments)
+{
+    if (arguments.size() != 3)
+        return badUsage(QStringLiteral("set takes FILE N VALUE"));
+    const QFileInfo info(resolve(arguments.at(0)));
+    const auto file = SettingsSchema::fromFileName(info.fileName());
+    if (!file)
+        return badUsage(QStringLiteral("%1 is not a settings file (set.txt, timer.txt, point.txt, "
+                                       "gamenset.txt)")
+                            .arg(arguments.at(0)));
+    bool isNumber = false;
+    const int position = arguments.at(1).toInt(&isNumber);
+    if (!isNumber)
+        return badUsage(
+            QStringLiteral("N must be a record number, not \"%1\"").arg(arguments.at(1)));
+    SettingsStore store(info.absolutePath());
+    QString error;
+    if (!store.setRecord(*file, position, arguments.at(2), &error)) {
+        m_err << "halvex-settings: " << error << '\n';
+        return Failure;
+    }
+    return Success;
+}
+
+int SettingsTool::seed()
+{
+    QString error;
+    if (!DataDirectory::ensure(m_dataDirectory, &error)) {
+        m_err << "halvex-settings: " << error << '\n';
+        return Failure;
+    }
+    const QString dir = QDir(m_dataDirectory).absolutePath();
+    const SettingsStore store(dir);
+    bool ok = true;
+    for (SettingsFileId file : SettingsSchema::allFiles()) {
+        const QString path = store.filePath(file);
+        if (QFileInfo::exists(path)) {
+            m_out << "kept " << path << '\n';
+            continue;
+        }
+        bool written = false;
+        switch (file) {
+        case SettingsFileId::Upload:
+            written = store.writeUpload(seedUpload(dir), &error);
+            break;
+        case SettingsFileId::Timer:
+            written = store.writeTimer(seedTimer(), &error);
+            break;
+        case SettingsFileId::Point:
+            written = store.writePoint(PointInfo{}, PointKey::LiveCycle, &error);
+            break;
+        case SettingsFileId::Screen:
+            written = store.writeScreen(ScreenSettings{0, 1, 0, 0}, &error);
+            break;
+        }
+        if (written) {
+            m_out << "wrote " << path << '\n';
+        } else {
+            m_err << "halvex-settings: " << error << '\n';
+            ok = false;
+        }
+    }
+    return ok ? Success : Failure;
+}
