@@ -1,0 +1,40 @@
+#include "LiveShot.h"
+
+#include "EventLog.h"
+
+#include <QDateTime>
+
+LiveShot::LiveShot(const QString& dataDirectory, SettingsStore& store)
+    : m_dataDirectory(dataDirectory), m_store(store)
+{}
+
+QString LiveShot::workingJpegPath() const
+{
+    return m_dataDirectory + QStringLiteral("/jpgconv.jpg");
+}
+
+LiveShot::Outcome LiveShot::run(const QString& bitmapPath, const QString& jpegPath, int reduction,
+                                const QString& location, PointInfo& point)
+{
+    Outcome outcome;
+    QString error;
+    outcome.encoded = m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error);
+    if (!outcome.encoded)
+        EventLog::write(QStringLiteral("shot: jpgconv.jpg not written: %1").arg(error));
+
+    if (outcome.encoded && reduction >= 0) {
+        outcome.published = m_video.ReductJPEGFile(workingJpegPath(), jpegPath, reduction, &error);
+        if (!outcome.published)
+            EventLog::write(QStringLiteral("shot: %1 not written: %2").arg(jpegPath, error));
+    }
+
+    point.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
+    point.CAM1_point = location;
+    outcome.pointWritten = m_store.writePoint(point, PointKey::LiveCycle, &error);
+    if (!outcome.pointWritten)
+        EventLog::write(QStringLiteral("shot: point.txt not written: %1").arg(error));
+
+    if (outcome.published)
+        EventLog::write(QStringLiteral("shot: %1 published").arg(jpegPath));
+    return outcome;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "SettingsStore.h"
+#include "mVidProcessing.h"
+
+#include <QString>
+
+// The file steps of one shot: the frame's bitmap becomes "jpgconv.jpg", the
+// published JPEG of the chosen size, and point.txt with the location and the
+// shot time. Each step that fails is logged and skipped; the published files
+// are replaced atomically, so a failure leaves the previous ones whole.
+class LiveShot
+{
+public:
+    LiveShot(const QString& dataDirectory, SettingsStore& store);
+
+    struct Outcome
+    {
+        bool encoded = false;
+        bool published = false;
+        bool pointWritten = false;
+    };
+
+    // reduction: the first selected reduction button (0 full size, 1 one half,
+    // 2 one quarter, 3 one eighth) or -1 when none is selected (no JPEG).
+    Outcome run(const QString& bitmapPath, const QString& jpegPath, int reduction,
+                const QString& location, PointInfo& point);
+
+    QString workingJpegPath() const;
+
+private:
+    QString m_dataDirectory;
+    SettingsStore& m_store;
+    mVidProcessing m_video;
+};

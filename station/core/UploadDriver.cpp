@@ -1,0 +1,130 @@
+#include "UploadDriver.h"
+
+#include "EventLog.h"
+#include "StationMessageBox.h"
+
+namespace {
+const QString kUploading = QStringLiteral("ファイルアップロ－ド");
+constexpr int kDialFailed = 1;
+} // namespace
+
+UploadDriver::UploadDriver(const QString& dataDirectory, UploadTransport& transport,
+                           UploadDriverHost& host, DialerFactory dialerFactory)
+    : m_dataDirectory(dataDirectory), m_transport(transport), m_host(host),
+      m_dialerFactory(std::move(dialerFactory))
+{}
+
+QString UploadDriver::targetAddress(const UploadSettings& settings, bool trimmed)
+{
+    const auto part = [trimmed](const QString& text) { return trimmed ? text.trimmed() : text; };
+    return QStringLiteral("ftp://") + part(settings.ftp1_id) + QStringLiteral(" :") +
+           part(settings.ftp1_pwd) + QStringLiteral("@") + part(settings.ftp1_Addr) +
+           settings.Remote1_dir;
+}
+
+QString UploadDriver::resultCaption(int result)
+{
+    switch (result) {
+    case 0:
+        return QStringLiteral("アップロ－ド正常終了");
+    case -1:
+        return QStringLiteral("URLエラー");
+    case -2:
+        return QStringLiteral("キャンセル");
+    case -3:
+        return QStringLiteral("接続エラー");
+    case -4:
+        return QStringLiteral("送信エラー");
+    case -5:
+        return QStringLiteral("サーバエラー");
+    default:
+        return QString();
+    }
+}
+
+int UploadDriver::FTPUP(const UploadSettings& settings)
+{
+    m_host.setTimer2Enabled(false);
+    m_host.showBanner(kUploading);
+
+    const bool dialling = !settings.DialUpName.isEmpty();
+    if (dialling && !DialUpConnect(settings)) {
+        EventLog::write(QStringLiteral("upload: dial-up %1 failed").arg(settings.DialUpName));
+        StationMessageBox::show(StationMessageBox::Icon::None, QStringLiteral("ダウンロード"),
+                                QStringLiteral("ダイアルアップ接続に失敗しました"));
+        DialUpHangUp();
+        return kDialFailed;
+    }
+    m_host.clearStatusCode();
+
+    m_transport.Clear();
+    m_transport.setVisible(false);
+    int result =
+        transfer(targetAddress(settings, true), m_dataDirectory + QStringLiteral("/l*.jpg"));
+
+    const QString url = targetAddress(settings, false);
+    m_host.showBanner(kUploading);
+    result = transfer(url, m_dataDirectory + QStringLiteral("/point.txt"));
+    if (settings.AVI_up == 1) {
+        m_host.showBanner(kUploading);
+        result = transfer(url, settings.CAM1_AVIAddr);
+    }
+    if (settings.WAV_up == 1) {
+        m_host.showBanner(kUploading);
+        result = transfer(url, settings.WAV1_Addr);
+    }
+
+    if (dialling)
+        DialUpHangUp();
+    if (result == 0)
+        m_host.hideBanner();
+    return result;
+}
+
+int UploadDriver::transfer(const QString& url, const QString& filePath)
+{
+    m_transport.setURL(url);
+    m_transport.setFilePath(filePath);
+    m_transport.Start();
+    const int result = ShowUploadResult();
+    m_transport.Clear();
+    m_transport.setVisible(false);
+    EventLog::write(QStringLiteral("upload: %1: result %2 %3")
+                        .arg(filePath, QString::number(result), resultCaption(result)));
+    return result;
+}
+
+int UploadDriver::ShowUploadResult()
+{
+    const int result = m_transport.Result();
+    const QString caption = resultCaption(result);
+    if (result == 0) {
+        m_host.showBanner(caption);
+        m_host.setTimer2Enabled(true);
+        return result;
+    }
+    if (caption.isEmpty())
+        m_host.showBanner();
+    else
+        m_host.showBanner(caption);
+    if (m_host.stopOnErrorChecked())
+        m_host.StopLive();
+    else
+        m_host.setTimer2Enabled(true);
+    return result;
+}
+
+bool UploadDriver::DialUpConnect(const UploadSettings& settings)
+{
+    m_dialer = m_dialerFactory ? m_dialerFactory() : nullptr;
+    if (!m_dialer)
+        return false;
+    return m_dialer->Dialup(settings.DialUpName, settings.DialUpUser, settings.DialUpPass) == 0;
+}
+
+void UploadDriver::DialUpHangUp()
+{
+    if (m_dialer && m_dialer->isConnected())
+        m_dialer->HangUp();
+    m_dialer.reset();
+}

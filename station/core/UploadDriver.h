@@ -1,0 +1,83 @@
+#pragma once
+
+#include "UploadSettings.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// What the upload driver needs of the uploader control placed on the main
+// window; the station's adapter forwards to Tovrasend, tests may record.
+class UploadTransport
+{
+public:
+    virtual ~UploadTransport() = default;
+    virtual void Clear() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void setURL(const QString& url) = 0;
+    virtual void setFilePath(const QString& path) = 0;
+    virtual void Start() = 0;
+    virtual int Result() const = 0;
+};
+
+// One dial-up connection, alive from dialling to hanging up within one run.
+class DialUpConnection
+{
+public:
+    virtual ~DialUpConnection() = default;
+    // 0 when connected, any other value on failure.
+    virtual int Dialup(const QString& entry, const QString& user, const QString& password) = 0;
+    virtual bool isConnected() const = 0;
+    virtual void HangUp() = 0;
+};
+
+// The main window's side of an upload run.
+class UploadDriverHost
+{
+public:
+    virtual ~UploadDriverHost() = default;
+    virtual void showBanner(const QString& caption) = 0;
+    // Shows the banner with the caption it has.
+    virtual void showBanner() = 0;
+    virtual void hideBanner() = 0;
+    virtual void setTimer2Enabled(bool enabled) = 0;
+    virtual void StopLive() = 0;
+    virtual bool stopOnErrorChecked() const = 0;
+    virtual void clearStatusCode() = 0;
+};
+
+// FTPUP: publishes one shot on the internet channel. Dials when an entry is
+// set, sends the JPEG pattern, point.txt and optionally the AVI and WAV files
+// one transfer each, shows each result in the banner, stops the live cycle
+// after a failure when stop-on-error is set, and hangs up.
+class UploadDriver
+{
+public:
+    using DialerFactory = std::function<std::unique_ptr<DialUpConnection>()>;
+
+    UploadDriver(const QString& dataDirectory, UploadTransport& transport, UploadDriverHost& host,
+                 DialerFactory dialerFactory);
+
+    // Runs one upload run; returns the last transfer's result (0 on success),
+    // or 1 when the dial-up failed and nothing was sent.
+    int FTPUP(const UploadSettings& settings);
+
+    // "ftp://" id " :" pwd "@" server directory; the first transfer of a run
+    // trims the id, the password and the server address at both ends.
+    static QString targetAddress(const UploadSettings& settings, bool trimmed);
+    static QString resultCaption(int result);
+
+    bool hasDialer() const { return m_dialer != nullptr; }
+
+private:
+    int transfer(const QString& url, const QString& filePath);
+    int ShowUploadResult();
+    bool DialUpConnect(const UploadSettings& settings);
+    void DialUpHangUp();
+
+    QString m_dataDirectory;
+    UploadTransport& m_transport;
+    UploadDriverHost& m_host;
+    DialerFactory m_dialerFactory;
+    std::unique_ptr<DialUpConnection> m_dialer;
+};
