@@ -160,6 +160,10 @@ SerialDevice::ConfigureResult SerialDevice::configure(const LineSettings& settin
         fail();
         return ConfigureResult::Failed;
     }
+    // tcsetattr succeeds when any part applied; the driver shows what it
+    // really took (a pseudo-terminal, for one, forces eight bits, no parity).
+    if (!settingsTaken(tio))
+        return ConfigureResult::Unsupported;
     if (speed == B0) {
         switch (ArbitraryBaud::apply(m_fd, settings.baudRate, &m_lastError)) {
         case ArbitraryBaud::Result::Ok:
@@ -178,6 +182,19 @@ SerialDevice::ConfigureResult SerialDevice::configure(const LineSettings& settin
         setModemLine(TIOCM_RTS, true);
     m_lastError = 0;
     return ConfigureResult::Ok;
+}
+
+bool SerialDevice::settingsTaken(const termios& wanted)
+{
+    termios actual{};
+    if (::tcgetattr(m_fd, &actual) != 0)
+        return fail();
+    constexpr tcflag_t lineFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
+    if ((actual.c_cflag & lineFlags) != (wanted.c_cflag & lineFlags)) {
+        m_lastError = EINVAL;
+        return false;
+    }
+    return true;
 }
 
 void SerialDevice::setModemLine(int line, bool on)
@@ -208,8 +225,10 @@ int SerialDevice::readAvailable(std::span<std::uint8_t> into)
         return 0;
     for (;;) {
         const ssize_t n = ::read(m_fd, into.data(), into.size());
-        if (n >= 0)
+        if (n > 0)
             return static_cast<int>(n);
+        if (n == 0)
+            return hungUp() ? -1 : 0;
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -217,6 +236,19 @@ int SerialDevice::readAvailable(std::span<std::uint8_t> into)
         fail();
         return -1;
     }
+}
+
+bool SerialDevice::hungUp()
+{
+    // With zero-wait reads an empty read means "nothing there" and also
+    // "the device is gone" (unplugged adapter, closed far end of a
+    // pseudo-terminal); only the hang-up flag tells them apart.
+    pollfd pfd{m_fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        m_lastError = EIO;
+        return true;
+    }
+    return false;
 }
 
 int SerialDevice::writeAll(std::span<const std::uint8_t> bytes, int timeoutMs)

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+struct termios;
+
 // One open serial device: a file descriptor opened exclusively and without
 // becoming the controlling terminal, in raw mode with zero-wait reads.
 // Failures are reported as values with the errno of the failed call.
@@ -56,6 +58,8 @@ public:
 
 private:
     bool fail();
+    bool hungUp();
+    bool settingsTaken(const termios& wanted);
     void setModemLine(int line, bool on);
 
     int m_fd = -1;
