@@ -5,7 +5,6 @@
 #include "StationMessageBox.h"
 #include "UploadSettings.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,7 +38,9 @@ void addUnitRow(QGridLayout* grid, int row, const QString& before, QLineEdit* ed
                 const QString& after, QWidget* parent)
 {
     grid->addWidget(label(before, parent), row, 0);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
     grid->addWidget(edit, row, 1);
+    grid->setColumnStretch(1, 1);
     grid->addWidget(label(after, parent), row, 2);
 }
 
@@ -243,11 +244,5 @@ void Form1::hideAndReport()
 
 void Form1::reject()
 {
-    Command1_Click(0);
-}
-
-void Form1::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
     Command1_Click(0);
 }

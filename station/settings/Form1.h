@@ -66,9 +66,6 @@ public slots:
     // Escape and the close box cancel, as the cancel button does.
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildLayout();
     void setDesignTexts();

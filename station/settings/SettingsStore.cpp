@@ -3,6 +3,7 @@
 #include "PwdScramble.h"
 #include "SettingsRecordFile.h"
 
+#include <limits>
 #include <variant>
 
 namespace {
@@ -192,6 +193,16 @@ bool SettingsStore::writePoint(const PointInfo& point, PointKey key, QString* er
 bool SettingsStore::writeScreen(const ScreenSettings& settings, QString* error) const
 {
     ScreenSettings copy = settings;
+    // The file's integers are 16-bit; a wider value would be written but
+    // refused by the next start-up.
+    for (const FieldRef& ref : fieldRefs(copy)) {
+        const int value = **std::get_if<int*>(&ref);
+        if (value < std::numeric_limits<qint16>::min() ||
+            value > std::numeric_limits<qint16>::max())
+            return fail(error, QStringLiteral("%1: %2 does not fit a 16-bit integer")
+                                   .arg(filePath(SettingsFileId::Screen))
+                                   .arg(value));
+    }
     return SettingsRecordFile::write(filePath(SettingsFileId::Screen),
                                      toRecords(SettingsFileId::Screen, fieldRefs(copy)), FileMode,
                                      error);

@@ -100,15 +100,17 @@ QString SettingsTool::usage()
 int SettingsTool::run(const QStringList& arguments)
 {
     QStringList rest = arguments;
-    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
-        m_out << usage();
-        return Success;
-    }
-    while (!rest.isEmpty() && rest.first() == QStringLiteral("--data-dir")) {
-        if (rest.size() < 2)
-            return badUsage(QStringLiteral("--data-dir needs a directory"));
-        m_dataDirectory = rest.at(1);
-        rest.remove(0, 2);
+    while (!rest.isEmpty() && rest.first().startsWith(QLatin1Char('-'))) {
+        const QString option = rest.takeFirst();
+        if (option == QStringLiteral("--help") || option == QStringLiteral("-h")) {
+            m_out << usage();
+            return Success;
+        }
+        if (option != QStringLiteral("--data-dir") || rest.isEmpty())
+            return badUsage(option == QStringLiteral("--data-dir")
+                                ? QStringLiteral("--data-dir needs a directory")
+                                : QStringLiteral("unknown option %1").arg(option));
+        m_dataDirectory = rest.takeFirst();
     }
     if (rest.isEmpty())
         return badUsage(QStringLiteral("no command given"));

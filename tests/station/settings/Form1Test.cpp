@@ -185,7 +185,7 @@ TEST_F(Form1Test, CancelChangesNothingAndKeepsTheEdits)
 TEST_F(Form1Test, CloseBoxCancelsAndOnlyHides)
 {
     m_form.Text1->setText(QStringLiteral("edited"));
-    EXPECT_FALSE(m_form.close());
+    EXPECT_TRUE(m_form.close());
     EXPECT_FALSE(m_form.isVisible());
     EXPECT_EQ(m_closed.count(), 1);
     EXPECT_EQ(m_settings, loadedSettings());

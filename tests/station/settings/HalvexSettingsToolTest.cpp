@@ -220,6 +220,7 @@ TEST_F(HalvexSettingsToolTest, UsageOnHelpAndOnBadArguments)
     const QStringList bad[] = {
         {},
         {QStringLiteral("frobnicate")},
+        {QStringLiteral("--bogus"), QStringLiteral("check")},
         {QStringLiteral("--data-dir")},
         {QStringLiteral("show")},
         {QStringLiteral("check"), QStringLiteral("extra")},
