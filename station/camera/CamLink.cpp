@@ -16,6 +16,8 @@ const QString IfClearReply = QStringLiteral("88101FF");
 constexpr int FirstAddress = 1;
 constexpr int LastAddress = 7;
 constexpr std::uint8_t PacketEnd = 0xFF;
+// The received text of an ACK: header, 4y, FF ("9041FF").
+constexpr qsizetype AckTextLength = 6;
 
 int hexDigit(QChar character)
 {
@@ -279,6 +281,10 @@ bool CamLink::Link_CheckReply(const QString& kind)
             return false;
         if (m_TxtRcvDat.mid(6, 3) == completionPrefix())
             return true;
+        // Something other than the completion already came behind the ACK
+        // (an error such as 90 61 41 FF): no completion will follow it.
+        if (m_TxtRcvDat.size() > AckTextLength)
+            return false;
         return completionFollows();
     }
     return false;
