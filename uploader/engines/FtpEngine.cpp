@@ -293,33 +293,26 @@ int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const Q
         m_channel.ftp.typeLetter = typeLetter;
     }
 
+    // Each opener ends with the STOR accepted (class 1) or returns the store's result.
     DataChannel data(m_channel);
-    if (m_channel.ftp.passive) {
-        if (const int opened = openPassiveData(data); opened != 0)
-            return opened;
-        if (command(storCommand) != 1) {
-            data.close();
-            return 0;
-        }
-    } else {
-        if (const int opened = openActiveData(data, storCommand); opened != 0)
-            return opened;
-    }
-
+    const int opened = m_channel.ftp.passive ? openPassiveData(data, storCommand)
+                                             : openActiveData(data, storCommand);
+    if (opened != 1)
+        return opened;
     sendFile(data, localPath);
     data.close();
     return readReply();
 }
 
-int FtpEngine::openPassiveData(DataChannel& data)
+int FtpEngine::openPassiveData(DataChannel& data, const QByteArray& storCommand)
 {
     logCommand("PASV");
     if (m_channel.SendAll("PASV\r\n") != 0 || readReply() != 2)
-        return -1;
+        return 0;
     const auto announced = parsePassiveReply(m_reply.text());
     if (!announced) {
         m_session.logLine(QStringLiteral("Unusable PASV reply."));
-        return -1;
+        return 0;
     }
     // The data connection goes to the server we are talking to: an announced
     // address that differs (a server behind NAT, or one that would send us
@@ -330,14 +323,18 @@ int FtpEngine::openPassiveData(DataChannel& data)
                               .arg(dotted(announced->address), dotted(server)));
     }
     if (data.connectTo(server, announced->port) != 0)
-        return -1;
-    return 0;
+        return 0;
+    if (command(storCommand) != 1) {
+        data.close();
+        return 0;
+    }
+    return 1;
 }
 
 int FtpEngine::openActiveData(DataChannel& data, const QByteArray& storCommand)
 {
     if (data.listenAny() != 0)
-        return -1;
+        return 0;
     const quint32 local = m_channel.localAddress();
     const int port = data.listenPort();
     const QByteArray portArgument =
@@ -347,15 +344,15 @@ int FtpEngine::openActiveData(DataChannel& data, const QByteArray& storCommand)
     const int reply = command("PORT", portArgument);
     if (reply != 2) {
         data.close();
-        return reply == 0 ? -1 : reply;
+        return reply == 1 ? 0 : reply;
     }
     if (command(storCommand) != 1) {
         data.close();
-        return -1;
+        return 0;
     }
     if (data.acceptOne() != 0)
-        return -1;
-    return 0;
+        return 0;
+    return 1;
 }
 
 qint64 FtpEngine::sendFile(DataChannel& data, const QString& localPath)

@@ -77,7 +77,7 @@ private:
     int loginDirect();
     int loginThroughProxy();
     int storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath);
-    int openPassiveData(DataChannel& data);
+    int openPassiveData(DataChannel& data, const QByteArray& storCommand);
     int openActiveData(DataChannel& data, const QByteArray& storCommand);
     qint64 sendFile(DataChannel& data, const QString& localPath);
 

@@ -157,9 +157,10 @@ TEST(FtpEngineTest, PassiveReply)
     EXPECT_EQ(ok->address, 0x7f000001u);
     EXPECT_EQ(ok->port, 4 * 256 + 1);
 
-    for (const QByteArray bad : {QByteArray("227 no numbers"), QByteArray("227 (127,0,0,1,300,1)"),
-                                 QByteArray("227 (127,0,0,1,4)"), QByteArray("227 (256,0,0,1,4,1)"),
-                                 QByteArray("227 (1,2,3,4,0,0)")})
+    for (const QByteArray& bad :
+         {QByteArray("227 no numbers"), QByteArray("227 (127,0,0,1,300,1)"),
+          QByteArray("227 (127,0,0,1,4)"), QByteArray("227 (256,0,0,1,4,1)"),
+          QByteArray("227 (1,2,3,4,0,0)")})
         EXPECT_FALSE(FtpEngine::parsePassiveReply(bad).has_value()) << bad.constData();
 }
 

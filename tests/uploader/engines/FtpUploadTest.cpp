@@ -1,0 +1,366 @@
+// Uploads through the control against a real pyftpdlib server and against
+// the scripted server for the replies a real server will not give.
+#include "FtpServerProcess.h"
+#include "TovraMessageBox.h"
+#include "Tovrasend.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto* generator = QRandomGenerator::global();
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator->bounded(256));
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class FtpUploadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("root/a/b")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("local")));
+        TovraMessageBox::setHandler(
+            [](auto, const QString&, const QString&, auto, auto answer) { return answer; });
+        QObject::connect(&m_control, &Tovrasend::OnLog,
+                         [this](const QString& line) { m_log << line; });
+    }
+
+    void TearDown() override { TovraMessageBox::setHandler({}); }
+
+    QString root() const { return m_dir.filePath(QStringLiteral("root")); }
+
+    QString makeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("local/") + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    void startPyftpd(const QStringList& extra = {})
+    {
+        ASSERT_TRUE(
+            m_server.start(QStringLiteral("pyftpd_launcher.py"),
+                           QStringList{QStringLiteral("--root"), root(), QStringLiteral("--user"),
+                                       QStringLiteral("user:secret"), QStringLiteral("--user"),
+                                       QStringLiteral("reader:pw:elr"),
+                                       QStringLiteral("--anonymous"), QStringLiteral("elradfmw")} +
+                               extra))
+            << m_server.error().toStdString();
+    }
+
+    QString server(const QString& login = {}, const QString& directory = {}) const
+    {
+        return QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:") +
+               QString::number(m_server.port()) + QLatin1Char('/') + directory;
+    }
+
+    int logCount(const QString& line) const
+    {
+        int count = 0;
+        for (const QString& entry : m_log)
+            count += entry.endsWith(QStringLiteral("  ") + line) ? 1 : 0;
+        return count;
+    }
+
+    bool logHas(const QString& fragment) const
+    {
+        for (const QString& entry : m_log) {
+            if (entry.contains(fragment))
+                return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    FtpServerProcess m_server;
+    Tovrasend m_control;
+    QStringList m_log;
+};
+
+class FtpModeTest : public FtpUploadTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(FtpModeTest, AnonymousUploadIsByteIdentical)
+{
+    startPyftpd();
+    const QByteArray big = randomBytes(300 * 1024 + 17);
+    makeFile(QStringLiteral("big.bin"), big);
+    makeFile(QStringLiteral("point.txt"), "here\r\n2026/12/12  08:05:00\r\n");
+    QSignalSpy complete(&m_control, &Tovrasend::OnComplete);
+    QSignalSpy progress(&m_control, &Tovrasend::OnProgress);
+
+    m_control.setPassive(GetParam() ? 1 : 0);
+    m_control.setURL(server());
+    m_control.setFilePath(m_dir.filePath(QStringLiteral("local")));
+    ASSERT_EQ(m_control.Count(), 2);
+    m_control.Start();
+
+    EXPECT_EQ(m_control.Result(), 0) << m_control.statusLine().toStdString();
+    ASSERT_EQ(complete.count(), 1);
+    EXPECT_TRUE(complete.at(0).at(0).toString().startsWith(QStringLiteral("完了 ")));
+    EXPECT_EQ(readFile(root() + QStringLiteral("/big.bin")), big);
+    EXPECT_EQ(readFile(root() + QStringLiteral("/point.txt")),
+              QByteArray("here\r\n2026/12/12  08:05:00\r\n"));
+    EXPECT_EQ(logCount(QStringLiteral("USER anonymous")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("PASS ******")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("QUIT")), 1);
+    EXPECT_EQ(logHas(QStringLiteral("PORT ")), !GetParam());
+    EXPECT_GE(progress.count(), 2);
+    EXPECT_EQ(m_control.progressBar()->value(), 62);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpModeTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "passive" : "active"; });
+
+TEST_F(FtpUploadTest, LoginFormsHideThePassword)
+{
+    startPyftpd();
+    const QString file = makeFile(QStringLiteral("c.jpg"), randomBytes(5000));
+    struct Case
+    {
+        QString login, auth, directory;
+    };
+    const Case cases[] = {{QStringLiteral("user:secret@"), {}, {}},
+                          {{}, QStringLiteral("user:secret"), QStringLiteral("a/b")},
+                          {QStringLiteral("user :secret@"), {}, QStringLiteral("a")}};
+    m_control.setFilePath(file);
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_control.setAuth(c.auth);
+        m_control.setURL(server(c.login, c.directory));
+        m_control.Start();
+        EXPECT_EQ(m_control.Result(), 0)
+            << c.login.toStdString() << m_control.statusLine().toStdString();
+        EXPECT_EQ(logCount(QStringLiteral("USER user")), 1);
+        EXPECT_EQ(logCount(QStringLiteral("PASS ******")), 1);
+        EXPECT_FALSE(logHas(QStringLiteral("secret")));
+        const QString stored = c.directory.isEmpty() ? QStringLiteral("c.jpg")
+                                                     : c.directory + QStringLiteral("/c.jpg");
+        EXPECT_EQ(logCount(QStringLiteral("STOR ") + stored), 1);
+        EXPECT_EQ(readFile(root() + QLatin1Char('/') + stored), readFile(file));
+    }
+}
+
+TEST_F(FtpUploadTest, AscExtSendsOneTypeIBeforeTheBinaryFile)
+{
+    startPyftpd();
+    makeFile(QStringLiteral("a.TXT"), "text\n");
+    makeFile(QStringLiteral("b.htm"), "<p>\n");
+    makeFile(QStringLiteral("c.jpg"), randomBytes(2000));
+    m_control.setAscExt(QStringLiteral("txt;HTM"));
+    m_control.setURL(server());
+    m_control.setFilePath(m_dir.filePath(QStringLiteral("local")));
+    m_control.Start();
+
+    ASSERT_EQ(m_control.Result(), 0);
+    QStringList commands;
+    for (const QString& line : m_log) {
+        const QString text = line.mid(21);
+        if (text.startsWith(QStringLiteral("TYPE")) || text.startsWith(QStringLiteral("STOR")))
+            commands << text;
+    }
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("STOR a.TXT"), QStringLiteral("STOR b.htm"),
+                                     QStringLiteral("TYPE I"), QStringLiteral("STOR c.jpg")}));
+}
+
+TEST_F(FtpUploadTest, RefusedLoginAndRefusedStore)
+{
+    startPyftpd();
+    m_control.setFilePath(makeFile(QStringLiteral("c.jpg"), randomBytes(100)));
+    QSignalSpy complete(&m_control, &Tovrasend::OnComplete);
+
+    m_control.setURL(server(QStringLiteral("user:wrong@")));
+    m_control.Start();
+    EXPECT_EQ(m_control.Result(), -3);
+    EXPECT_EQ(m_control.statusLine(), QStringLiteral("接続エラー 1"));
+    EXPECT_TRUE(m_control.progressLine().startsWith(QStringLiteral("530")))
+        << m_control.progressLine().toStdString();
+
+    m_control.setURL(server(QStringLiteral("reader:pw@")));
+    m_control.Start();
+    EXPECT_EQ(m_control.Result(), -4);
+    EXPECT_EQ(m_control.statusLine(), QStringLiteral("送信エラー  0"));
+    EXPECT_EQ(complete.count(), 0);
+}
+
+TEST_F(FtpUploadTest, CancelWhileSendingEndsWithoutQuit)
+{
+    startPyftpd();
+    m_control.setFilePath(makeFile(QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'x')));
+    m_control.setURL(server());
+    QSignalSpy complete(&m_control, &Tovrasend::OnComplete);
+    QSignalSpy cancelled(&m_control, &Tovrasend::OnCancel);
+    QObject::connect(&m_control, &Tovrasend::OnProgress, &m_control,
+                     [this] { m_control.Cancel(); });
+    m_control.Start();
+
+    EXPECT_EQ(m_control.Result(), -2);
+    EXPECT_EQ(m_control.statusLine(), QStringLiteral("キャンセルされました"));
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(complete.count(), 0);
+    EXPECT_EQ(logCount(QStringLiteral("QUIT")), 0);
+    EXPECT_FALSE(m_control.isBusy());
+}
+
+TEST_F(FtpUploadTest, ServerKilledDuringTransfer)
+{
+    startPyftpd();
+    m_control.setFilePath(makeFile(QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'y')));
+    m_control.setURL(server(QStringLiteral("user:secret@"), QStringLiteral(":5"))
+                         .replace(QStringLiteral("/:5"), QStringLiteral(":5/")));
+    bool killed = false;
+    QObject::connect(&m_control, &Tovrasend::OnProgress, &m_control, [&] {
+        if (!killed) {
+            killed = true;
+            m_server.kill();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_control.Start();
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(m_control.Result(), -4);
+    EXPECT_TRUE(m_control.statusLine().startsWith(QStringLiteral("送信エラー")));
+    EXPECT_LT(clock.elapsed(), 30000);
+}
+
+// ---- the scripted server
+
+struct ScriptedCase
+{
+    const char* name;
+    const char* scenario;
+    bool passive;
+    QString proxyFtp;
+    int result;
+    QStringList transcript; // expected command lines, empty = not checked
+    QString logFragment;    // a text the log must hold
+};
+
+void PrintTo(const ScriptedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScriptedFtpTest : public FtpUploadTest, public ::testing::WithParamInterface<ScriptedCase>
+{};
+
+TEST_P(ScriptedFtpTest, Dialogue)
+{
+    const ScriptedCase& c = GetParam();
+    const QString transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
+    ASSERT_TRUE(m_server.start(QStringLiteral("scripted_ftpd.py"),
+                               {QString::fromLatin1(c.scenario), transcript}))
+        << m_server.error().toStdString();
+    m_control.setFilePath(makeFile(QStringLiteral("c.jpg"), QByteArray(3000, 'z')));
+    m_control.setPassive(c.passive ? 1 : 0);
+    m_control.setProxyFtp(c.proxyFtp);
+    const QString host =
+        c.proxyFtp.isEmpty() ? QStringLiteral("127.0.0.1") : QStringLiteral("target.example");
+    m_control.setURL(QStringLiteral("ftp://user:pw@%1:%2:2/up").arg(host).arg(m_server.port()));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_control.Start();
+    EXPECT_EQ(m_control.Result(), c.result) << m_control.statusLine().toStdString();
+    EXPECT_LT(clock.elapsed(), 15000);
+    if (!c.transcript.isEmpty()) {
+        QStringList lines = QString::fromLatin1(readFile(transcript)).split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        EXPECT_EQ(lines.mid(0, c.transcript.size()), c.transcript);
+    }
+    if (!c.logFragment.isEmpty()) {
+        EXPECT_TRUE(logHas(c.logFragment)) << m_log.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptedFtpTest,
+    ::testing::Values(
+        ScriptedCase{"multilineGreeting",
+                     "multiline_greeting",
+                     false,
+                     {},
+                     0,
+                     {QStringLiteral("USER user"), QStringLiteral("PASS pw")},
+                     QStringLiteral("220 ready")},
+        ScriptedCase{"pasvForeignAddress",
+                     "pasv_foreign",
+                     true,
+                     {},
+                     0,
+                     {},
+                     QStringLiteral("PASV announced 127.0.0.2; connecting to 127.0.0.1")},
+        ScriptedCase{"pasvNumberOver255",
+                     "pasv_over255",
+                     true,
+                     {},
+                     -4,
+                     {},
+                     QStringLiteral("Unusable PASV reply")},
+        ScriptedCase{"greetingNeverComes", "no_greeting", false, {}, -3, {}, {}},
+        ScriptedCase{"endlessReply", "endless_reply", false, {}, -3, {}, {}},
+        ScriptedCase{"hugeReplyLine", "huge_line", false, {}, 0, {}, QStringLiteral("220 ready")},
+        ScriptedCase{"missingFinalReply",
+                     "no_final_reply",
+                     true,
+                     {},
+                     -4,
+                     {},
+                     QStringLiteral("3000 bytes sent")},
+        ScriptedCase{"proxyHostOnly",
+                     "proxy",
+                     false,
+                     QStringLiteral("127.0.0.1"),
+                     0,
+                     {QStringLiteral("USER user@target.example"), QStringLiteral("PASS pw")},
+                     {}},
+        ScriptedCase{"proxyCommand",
+                     "proxy",
+                     false,
+                     QStringLiteral("127.0.0.1 SITE"),
+                     0,
+                     {QStringLiteral("SITE target.example"), QStringLiteral("USER user"),
+                      QStringLiteral("PASS pw")},
+                     {}},
+        ScriptedCase{"proxyLogin",
+                     "proxy",
+                     false,
+                     QStringLiteral("127.0.0.1 pu/pp"),
+                     0,
+                     {QStringLiteral("USER pu"), QStringLiteral("PASS pp"),
+                      QStringLiteral("USER user@target.example"), QStringLiteral("PASS pw")},
+                     {}},
+        ScriptedCase{"proxyLoginAndCommand",
+                     "proxy",
+                     false,
+                     QStringLiteral("127.0.0.1 pu/pp OPEN"),
+                     0,
+                     {QStringLiteral("USER pu"), QStringLiteral("PASS pp"),
+                      QStringLiteral("OPEN target.example"), QStringLiteral("USER user"),
+                      QStringLiteral("PASS pw")},
+                     {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

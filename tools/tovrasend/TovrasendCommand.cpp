@@ -1,0 +1,130 @@
+#include "TovrasendCommand.h"
+
+std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& arguments,
+                                                        QString* error)
+{
+    TovrasendCommand command;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto value = [&](const QString& name) -> std::optional<QString> {
+            if (argument.startsWith(name + QLatin1Char('=')))
+                return argument.mid(name.size() + 1);
+            if (argument == name && i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        auto matches = [&](const QString& name) {
+            return argument == name || argument.startsWith(name + QLatin1Char('='));
+        };
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            command.help = true;
+        } else if (argument == QLatin1String("-v") || argument == QLatin1String("--verbose")) {
+            command.verbose = true;
+        } else if (argument == QLatin1String("--passive")) {
+            command.passive = true;
+        } else if (argument == QLatin1String("--panel")) {
+            command.panel = true;
+        } else if (matches(QStringLiteral("--ascext"))) {
+            command.ascExt = value(QStringLiteral("--ascext")).value_or(QString());
+        } else if (matches(QStringLiteral("--auth"))) {
+            command.auth = value(QStringLiteral("--auth")).value_or(QString());
+        } else if (matches(QStringLiteral("--proxy-ftp"))) {
+            command.proxyFtp = value(QStringLiteral("--proxy-ftp")).value_or(QString());
+        } else if (matches(QStringLiteral("--charset"))) {
+            command.charset = value(QStringLiteral("--charset")).value_or(QString());
+        } else if (matches(QStringLiteral("--max-size")) || matches(QStringLiteral("--timeout"))) {
+            const bool size = matches(QStringLiteral("--max-size"));
+            const auto text =
+                value(size ? QStringLiteral("--max-size") : QStringLiteral("--timeout"));
+            bool ok = false;
+            const long number = text ? text->toLong(&ok) : 0;
+            if (!ok || number < 0 || (!size && (number < 1 || number > 86400))) {
+                *error = QStringLiteral("%1 needs a number").arg(argument);
+                return std::nullopt;
+            }
+            if (size)
+                command.maxSizeKb = number;
+            else
+                command.timeoutSeconds = static_cast<int>(number);
+        } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
+            *error = QStringLiteral("unknown option %1").arg(argument);
+            return std::nullopt;
+        } else {
+            positional << argument;
+        }
+    }
+    if (command.help)
+        return command;
+    if (positional.size() < 2) {
+        *error = QStringLiteral("a URL and at least one file are needed");
+        return std::nullopt;
+    }
+    command.url = positional.takeFirst();
+    command.files = positional;
+    return command;
+}
+
+QString TovrasendCommand::effectiveUrl() const
+{
+    if (timeoutSeconds == 0 || !url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        return url;
+    // ftp://[login@]host[:port[:timeout]][/dir]: set the third field of the host part.
+    const qsizetype slash = url.indexOf(QLatin1Char('/'), 6);
+    const QString head = slash < 0 ? url : url.left(slash);
+    const QString tail = slash < 0 ? QString() : url.mid(slash);
+    const qsizetype at = head.lastIndexOf(QLatin1Char('@'));
+    const QString prefix = head.left(at + 1);
+    QStringList fields = head.mid(at + 1).split(QLatin1Char(':'));
+    if (at < 0) {
+        fields = head.mid(6).split(QLatin1Char(':'));
+        return QStringLiteral("ftp://") + fields.value(0) + QLatin1Char(':') +
+               (fields.value(1).isEmpty() ? QStringLiteral("21") : fields.value(1)) +
+               QLatin1Char(':') + QString::number(timeoutSeconds) + tail;
+    }
+    return prefix + fields.value(0) + QLatin1Char(':') +
+           (fields.value(1).isEmpty() ? QStringLiteral("21") : fields.value(1)) + QLatin1Char(':') +
+           QString::number(timeoutSeconds) + tail;
+}
+
+int TovrasendCommand::exitStatus(long result)
+{
+    return result <= 0 && result >= -5 ? static_cast<int>(-result) : 5;
+}
+
+QString TovrasendCommand::usage()
+{
+    return QStringLiteral(
+        "NAME\n"
+        "    tovrasend - send files to an FTP server with the Tovrasend uploader\n"
+        "\n"
+        "SYNOPSIS\n"
+        "    tovrasend [options] URL FILE...\n"
+        "\n"
+        "DESCRIPTION\n"
+        "    Sends every FILE (a file, a directory or a wildcard pattern, each optionally\n"
+        "    followed by |NAME for the name the server receives) to URL, of the form\n"
+        "    ftp://[user[:password]@]host[:port[:timeout]][/directory].\n"
+        "    Progress is shown on one terminal line.\n"
+        "\n"
+        "OPTIONS\n"
+        "    --passive          use passive data connections (PASV)\n"
+        "    --ascext EXTS      extensions sent as TYPE A, separated by \";\" (txt;htm)\n"
+        "    --auth USER:PW     login when the URL names no user\n"
+        "    --proxy-ftp TEXT   FTP proxy: host [proxyuser/proxypw] [command]\n"
+        "    --charset NAME     sjis, jis, euc, ucs2 or utf8 for the names sent\n"
+        "    --max-size KB      refuse a list larger than KB kilobytes\n"
+        "    --timeout SECONDS  bound of every wait (default 120)\n"
+        "    -v, --verbose      print the log to standard error\n"
+        "    --panel            show the uploader's own panel while it sends\n"
+        "    -h, --help         show this text\n"
+        "\n"
+        "EXIT STATUS\n"
+        "    0  every file was stored\n"
+        "    1  URL error (the URL is not ftp:// or cannot be read)\n"
+        "    2  cancelled\n"
+        "    3  connect or login failed\n"
+        "    4  sending failed\n"
+        "    5  server error\n"
+        "    64 wrong command line, or a file could not be listed\n");
+}

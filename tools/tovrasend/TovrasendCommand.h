@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The command line of the tovrasend program and the exit status it gives for
+// each outcome of an upload.
+struct TovrasendCommand
+{
+    QString url;
+    QStringList files;
+    bool passive = false;
+    QString ascExt;
+    QString auth;
+    QString proxyFtp;
+    QString charset;
+    long maxSizeKb = 0;
+    int timeoutSeconds = 0; // 0: the URL's own, else 120
+    bool verbose = false;
+    bool panel = false;
+    bool help = false;
+
+    // Nothing when the arguments are wrong; error then says why.
+    static std::optional<TovrasendCommand> parse(const QStringList& arguments, QString* error);
+
+    // The URL with the time-out put into its host part when one was given.
+    QString effectiveUrl() const;
+
+    // 0 success; 1 URL error; 2 cancelled; 3 connect or login failed;
+    // 4 sending failed; 5 server error; 64 usage error.
+    static int exitStatus(long result);
+    static constexpr int UsageError = 64;
+
+    static QString usage();
+};

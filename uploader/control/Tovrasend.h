@@ -1,0 +1,219 @@
+#pragma once
+
+#include "QtEventPump.h"
+#include "TovrasendHost.h"
+#include "TovrasendIdentity.h"
+#include "UploadList.h"
+#include "UploadProgress.h"
+#include "UploadSession.h"
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class SocketChannel;
+class TovrasendPropertyBag;
+
+// The uploader control: sends a list of local files to an FTP server (or,
+// with an HTTP engine plugged in, a web server), shows its own small panel,
+// and reports progress, log lines and results as events. Hosts use the typed
+// members, or the late-binding facade invoke() by dispatch identifier.
+class Tovrasend : public QWidget, private UploadSession
+{
+    Q_OBJECT
+
+public:
+    // Runs an HTTP upload; returns what the engine returns (1 success).
+    using HttpEngine = std::function<int(UploadSession&, SocketChannel&)>;
+    using EventSink = std::function<void(TovrasendEventId, const QVariantList&)>;
+
+    // host: the page host, nullptr for none. It must outlive the control.
+    explicit Tovrasend(QWidget* parent = nullptr, TovrasendHost* host = nullptr);
+    ~Tovrasend() override;
+
+    // Properties (texts over their limits in Shift-JIS bytes are ignored).
+    QVariantList FilePath() const;
+    void setFilePath(const QString& text);
+    QString URL() const { return m_URL; }
+    void setURL(const QString& url);
+    QString Para1() const { return m_Para1; }
+    void setPara1(const QString& text);
+    QString Para2() const { return m_Para2; }
+    void setPara2(const QString& text);
+    QString Para3() const { return m_Para3; }
+    void setPara3(const QString& text);
+    long MaxSize() const; // kilobytes
+    void setMaxSize(long kilobytes);
+    QString Proxy() const { return m_Proxy; }
+    void setProxy(const QString& text);
+    QString ProxyAuth() const { return m_ProxyAuth; }
+    void setProxyAuth(const QString& text);
+    QString Auth() const { return m_Auth; }
+    void setAuth(const QString& text);
+    long Lock() const { return m_Lock; }
+    void setLock(long bits);
+    long Hide() const { return m_Hide; }
+    void setHide(long bits);
+    long Count() const { return m_list.Count(); }
+    long Size() const { return static_cast<long>(m_list.Size()); }
+    long Passive() const { return m_Passive; }
+    void setPassive(long value) { m_Passive = value; }
+    QString AscExt() const { return m_AscExt; }
+    void setAscExt(const QString& text);
+    long TransParent() const { return m_TransParent; }
+    void setTransParent(long value);
+    QString TextColor() const { return m_TextColor; }
+    void setTextColor(const QString& text);
+    QString BackColor() const { return m_BackColor; }
+    void setBackColor(const QString& text);
+    QString BarColor() const { return m_BarColor; }
+    void setBarColor(const QString& text);
+    long Result() const { return m_Result; }
+    QString HTMLResult() const { return m_HTMLResult; }
+    QString ProxyFtp() const { return m_ProxyFtp; }
+    void setProxyFtp(const QString& text);
+    long BarHeight() const { return m_BarHeight; }
+    void setBarHeight(long pixels);
+    long BarWidth() const { return m_BarWidth; }
+    void setBarWidth(long pixels);
+    long AutoStart() const { return m_AutoStart; }
+    void setAutoStart(long seconds);
+    QString Charset() const { return m_Charset; }
+    void setCharset(const QString& text);
+
+    // Methods; each returns 0.
+    long Start();
+    long Cancel();
+    long Clear();
+    void Debug(const QVariant& data);
+    void DebugClear();
+
+    // Late binding by dispatch identifier. result receives a get's value.
+    InvokeStatus invoke(int dispid, InvokeKind kind, const QVariantList& args,
+                        QVariant* result = nullptr);
+    // Event sinks, each called by event id in connection order.
+    int advise(EventSink sink);
+    void unadvise(int cookie);
+
+    // Persistence by the control's keys.
+    void Load(TovrasendPropertyBag& bag);
+    void Save(TovrasendPropertyBag& bag) const;
+
+    void setHttpEngine(HttpEngine engine) { m_httpEngine = std::move(engine); }
+
+    // The panel's lines, as drawn.
+    QString statusLine() const { return m_status; }
+    QString progressLine() const { return m_progress; }
+    QString remainingLine() const { return m_remaining; }
+    QString countLine() const;
+    QString targetLine() const;
+    bool isBusy() const { return m_busy; }
+    QListWidget* listBox() const { return m_listBox; }
+    QPushButton* startButton() const { return m_startButton; }
+    QPushButton* clearButton() const { return m_clearButton; }
+    QProgressBar* progressBar() const { return m_bar; }
+    static QString bannerText();
+    // "#rrggbb" read from positions 2-7 whatever the first character.
+    static QColor colorFromText(const QString& text);
+    // 0 when the page may send (private address, or a name without a dot).
+    static int foreignHostCode(const QString& pageUrl);
+
+signals:
+    void OnComplete(const QString& strResult);
+    void OnLog(const QString& strLog);
+    void OnStart();
+    void OnCancel();
+    void OnClear();
+    void OnProgress(const QString& strMsg);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // UploadSession
+    QByteArray url() const override;
+    QByteArray auth() const override;
+    QByteArray proxyFtp() const override;
+    QByteArray ascExt() const override;
+    bool passive() const override { return m_Passive != 0; }
+    int defaultTimeoutSeconds() const override { return 120; }
+    QList<Entry> entries() const override;
+    qint64 totalSize() const override { return m_list.Size(); }
+    bool isCancelled() const override { return m_cancel; }
+    void clearCancel() override { m_cancel = false; }
+    void setResult(int result) override { m_Result = result; }
+    void setStatus(const QString& status) override;
+    void setProgressLine(const QString& text) override;
+    void logLine(const QString& text) override { LogLine(text); }
+    void setListEnabled(bool enabled) override;
+    void selectEntry(int index) override;
+    void sendingStarted() override;
+    void bytesSent(qint64 total) override;
+    void sendingEnded(bool success, const QString& status) override;
+    void processEvents() override;
+
+    void buildPanel();
+    void startUp();
+    void LogLine(const QString& text);
+    void fire(TovrasendEventId id, const QVariantList& args = {});
+    bool acceptText(const QString& text, int limit) const;
+    void refreshList();
+    void refreshStartButton();
+    void applyLock();
+    void applyHide();
+    void applyBarSize();
+    void applyBarColor();
+    void stopAutoStart();
+    void autoStartFired();
+    void clearButtonClicked();
+    bool askSecurityQuestion();
+    int runEngine(SocketChannel& channel);
+    QColor backgroundColor(bool* known) const;
+    QColor textColor() const;
+    QRect frame(int index) const;
+    InvokeStatus invokeMember(TovrasendDispId id, InvokeKind kind, const QVariantList& args,
+                              QVariant* result);
+
+    TovrasendHost m_noHost;
+    TovrasendHost* m_host;
+    QtEventPump m_pump;
+    UploadList m_list;
+    UploadProgress m_progressCalc;
+    QElapsedTimer m_sendClock;
+    QTimer m_autoStartTimer;
+    HttpEngine m_httpEngine;
+    QList<QPair<int, EventSink>> m_sinks;
+    int m_nextCookie = 1;
+
+    QListWidget* m_listBox = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QRect m_listPlace;
+    QRect m_barPlace;
+    QRect m_frames[5];
+    int m_frameShift = 0;
+
+    QString m_URL, m_Para1, m_Para2, m_Para3, m_Proxy, m_ProxyAuth, m_Auth, m_AscExt;
+    QString m_TextColor, m_BackColor = QStringLiteral("#c0c0c0"), m_BarColor, m_ProxyFtp;
+    QString m_Charset, m_HTMLResult, m_loadedFilePath;
+    long m_Lock = 0, m_Hide = 0, m_Passive = 0, m_TransParent = 0;
+    long m_BarHeight = -1, m_BarWidth = -1, m_AutoStart = 0, m_Result = 0;
+
+    QString m_status, m_progress, m_remaining;
+    QString m_savedTitle;
+    bool m_busy = false;
+    bool m_idle = true;
+    bool m_cancel = false;
+    SocketChannel* m_current = nullptr;
+};
