@@ -36,6 +36,11 @@ struct BmpCase
     int rowBytes;
 };
 
+void PrintTo(const BmpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BmpWriterSizes : public ::testing::TestWithParam<BmpCase>
 {};
 

@@ -228,6 +228,11 @@ struct ExtentCase
     int kept;
 };
 
+void PrintTo(const ExtentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CapturoExtent : public ::testing::TestWithParam<ExtentCase>
 {};
 
