@@ -116,15 +116,17 @@ int UploadDriver::ShowUploadResult()
 
 bool UploadDriver::DialUpConnect(const UploadSettings& settings)
 {
-    m_dialer = m_dialerFactory ? m_dialerFactory() : nullptr;
-    if (!m_dialer)
-        return false;
-    return m_dialer->Dialup(settings.DialUpName, settings.DialUpUser, settings.DialUpPass) == 0;
+    m_dialer = m_dialerFactory ? m_dialerFactory() : std::make_unique<RasDialer>();
+    m_dialer->setEntry(settings.DialUpName);
+    m_dialer->setUserID(settings.DialUpUser);
+    m_dialer->setPassword(settings.DialUpPass);
+    m_dialer->setDomain(QString());
+    return m_dialer->Dialup() == 0;
 }
 
 void UploadDriver::DialUpHangUp()
 {
-    if (m_dialer && m_dialer->isConnected())
+    if (m_dialer && m_dialer->Connection() != 0)
         m_dialer->HangUp();
     m_dialer.reset();
 }

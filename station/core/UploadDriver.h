@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RasDialer.h"
 #include "UploadSettings.h"
 
 #include <QString>
@@ -18,17 +19,6 @@ public:
     virtual void setFilePath(const QString& path) = 0;
     virtual void Start() = 0;
     virtual int Result() const = 0;
-};
-
-// One dial-up connection, alive from dialling to hanging up within one run.
-class DialUpConnection
-{
-public:
-    virtual ~DialUpConnection() = default;
-    // 0 when connected, any other value on failure.
-    virtual int Dialup(const QString& entry, const QString& user, const QString& password) = 0;
-    virtual bool isConnected() const = 0;
-    virtual void HangUp() = 0;
 };
 
 // The main window's side of an upload run.
@@ -53,10 +43,11 @@ public:
 class UploadDriver
 {
 public:
-    using DialerFactory = std::function<std::unique_ptr<DialUpConnection>()>;
+    using DialerFactory = std::function<std::unique_ptr<RasDialer>()>;
 
+    // Without a factory the driver dials through a RasDialer of its own.
     UploadDriver(const QString& dataDirectory, UploadTransport& transport, UploadDriverHost& host,
-                 DialerFactory dialerFactory);
+                 DialerFactory dialerFactory = {});
 
     // Runs one upload run; returns the last transfer's result (0 on success),
     // or 1 when the dial-up failed and nothing was sent.
@@ -79,5 +70,5 @@ private:
     UploadTransport& m_transport;
     UploadDriverHost& m_host;
     DialerFactory m_dialerFactory;
-    std::unique_ptr<DialUpConnection> m_dialer;
+    std::unique_ptr<RasDialer> m_dialer;
 };

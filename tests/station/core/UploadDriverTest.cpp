@@ -1,0 +1,210 @@
+#include "UploadDriver.h"
+
+#include "StationMessageBox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records the calls an upload run makes and answers Start with scripted results.
+class RecordingTransport : public UploadTransport
+{
+public:
+    void Clear() override { calls << QStringLiteral("Clear"); }
+    void setVisible(bool visible) override { calls << QStringLiteral("Visible=%1").arg(visible); }
+    void setURL(const QString& url) override
+    {
+        urls << url;
+        calls << QStringLiteral("URL");
+    }
+    void setFilePath(const QString& path) override
+    {
+        files << path;
+        calls << QStringLiteral("FilePath");
+    }
+    void Start() override
+    {
+        calls << QStringLiteral("Start");
+        m_result = results.isEmpty() ? 0 : results.takeFirst();
+    }
+    int Result() const override { return m_result; }
+
+    QList<int> results;
+    QStringList calls;
+    QStringList urls;
+    QStringList files;
+
+private:
+    int m_result = 0;
+};
+
+class RecordingHost : public UploadDriverHost
+{
+public:
+    void showBanner(const QString& caption) override
+    {
+        bannerCaption = caption;
+        bannerShown = true;
+    }
+    void showBanner() override { bannerShown = true; }
+    void hideBanner() override { bannerShown = false; }
+    void setTimer2Enabled(bool enabled) override { timer2Enabled = enabled; }
+    void StopLive() override
+    {
+        ++stopLiveCalls;
+        timer2Enabled = false;
+    }
+    bool stopOnErrorChecked() const override { return stopOnError; }
+    void clearStatusCode() override { ++statusCleared; }
+
+    QString bannerCaption;
+    bool bannerShown = false;
+    bool timer2Enabled = false;
+    bool stopOnError = false;
+    int stopLiveCalls = 0;
+    int statusCleared = 0;
+};
+
+UploadSettings settings()
+{
+    UploadSettings s;
+    s.ftp1_id = QStringLiteral(" cam ");
+    s.ftp1_pwd = QStringLiteral(" secret ");
+    s.ftp1_Addr = QStringLiteral(" ftp.example.org ");
+    s.Remote1_dir = QStringLiteral(" /halvex2");
+    s.CAM1_AVIAddr = QStringLiteral("/data/capture.avi");
+    s.WAV1_Addr = QStringLiteral("/data/*.wav");
+    return s;
+}
+
+class UploadDriverTest : public ::testing::Test
+{
+protected:
+    UploadDriverTest()
+    {
+        m_previousBox = StationMessageBox::setHandler(
+            [this](StationMessageBox::Icon, const QString& caption, const QString& text,
+                   StationMessageBox::Buttons buttons) {
+                boxes << caption + QLatin1Char('|') + text;
+                return StationMessageBox::defaultAnswer(buttons);
+            });
+    }
+    ~UploadDriverTest() override { StationMessageBox::setHandler(m_previousBox); }
+
+    RecordingTransport transport;
+    RecordingHost host;
+    UploadDriver driver{QStringLiteral("/data"), transport, host};
+    QStringList boxes;
+    StationMessageBox::Handler m_previousBox;
+};
+
+TEST_F(UploadDriverTest, TargetAddressIsTrimmedOnlyForTheFirstTransfer)
+{
+    UploadSettings s = settings();
+    EXPECT_EQ(UploadDriver::targetAddress(s, true),
+              QStringLiteral("ftp://cam :secret@ftp.example.org /halvex2"));
+    EXPECT_EQ(UploadDriver::targetAddress(s, false),
+              QStringLiteral("ftp:// cam  : secret @ ftp.example.org  /halvex2"));
+
+    driver.FTPUP(s);
+    ASSERT_EQ(transport.urls.size(), 2);
+    EXPECT_EQ(transport.urls[0], UploadDriver::targetAddress(s, true));
+    EXPECT_EQ(transport.urls[1], UploadDriver::targetAddress(s, false));
+}
+
+TEST_F(UploadDriverTest, SendsTwoFilesOrFourWithTheExtras)
+{
+    UploadSettings s = settings();
+    driver.FTPUP(s);
+    EXPECT_EQ(transport.files,
+              QStringList({QStringLiteral("/data/l*.jpg"), QStringLiteral("/data/point.txt")}));
+    EXPECT_EQ(transport.calls.count(QStringLiteral("Start")), 2);
+
+    transport.files.clear();
+    s.AVI_up = 1;
+    s.WAV_up = 1;
+    driver.FTPUP(s);
+    EXPECT_EQ(transport.files,
+              QStringList({QStringLiteral("/data/l*.jpg"), QStringLiteral("/data/point.txt"),
+                           QStringLiteral("/data/capture.avi"), QStringLiteral("/data/*.wav")}));
+    EXPECT_FALSE(driver.hasDialer());
+}
+
+TEST_F(UploadDriverTest, EachTransferIsClearedBeforeAndAfter)
+{
+    driver.FTPUP(settings());
+    const QStringList expected = {"Clear",    "Visible=0", "URL",       "FilePath",
+                                  "Start",    "Clear",     "Visible=0", "URL",
+                                  "FilePath", "Start",     "Clear",     "Visible=0"};
+    EXPECT_EQ(transport.calls, expected);
+    EXPECT_EQ(host.statusCleared, 1);
+}
+
+TEST_F(UploadDriverTest, ResultDecidesBannerAndLiveCycle)
+{
+    struct Case
+    {
+        const char* name;
+        QList<int> results;
+        bool stopOnError;
+        bool bannerShown;
+        QString caption;
+        int stopLiveCalls;
+        bool timer2Enabled;
+    };
+    const Case cases[] = {
+        {"all good", {0, 0}, true, false, "アップロ－ド正常終了", 0, true},
+        {"jpeg failed, point good", {-3, 0}, true, false, "アップロ－ド正常終了", 1, true},
+        {"point failed, go on", {0, -4}, false, true, "送信エラー", 0, true},
+        {"server down, stop", {-3, -3}, true, true, "接続エラー", 2, false},
+        {"cancelled", {0, -2}, false, true, "キャンセル", 0, true},
+        {"server error", {0, -5}, false, true, "サーバエラー", 0, true},
+        {"url error", {-1, -1}, false, true, "URLエラー", 0, true},
+        {"unknown code keeps caption", {0, -9}, false, true, "ファイルアップロ－ド", 0, true},
+    };
+    for (const Case& c : cases) {
+        RecordingTransport t;
+        RecordingHost h;
+        h.stopOnError = c.stopOnError;
+        t.results = c.results;
+        UploadDriver d(QStringLiteral("/data"), t, h);
+        d.FTPUP(settings());
+        EXPECT_EQ(h.bannerShown, c.bannerShown) << c.name;
+        EXPECT_EQ(h.bannerCaption, c.caption) << c.name;
+        EXPECT_EQ(h.stopLiveCalls, c.stopLiveCalls) << c.name;
+        EXPECT_EQ(h.timer2Enabled, c.timer2Enabled) << c.name;
+        EXPECT_EQ(t.calls.count(QStringLiteral("Start")), 2) << c.name;
+    }
+}
+
+// A stand-in nmcli that fails every activation, first on the dialer's path.
+TEST_F(UploadDriverTest, DialUpFailureSendsNothing)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("nmcli"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho 'Error: Connection activation failed.' >&2\nexit 4\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    UploadDriver dialling(QStringLiteral("/data"), transport, host, [&] {
+        RasDialer::Options options;
+        options.program = script;
+        options.settleDelayMs = 0;
+        options.dialTimeoutMs = 5000;
+        options.commandTimeoutMs = 5000;
+        return std::make_unique<RasDialer>(options);
+    });
+    UploadSettings s = settings();
+    s.DialUpName = QStringLiteral("isp");
+    EXPECT_NE(dialling.FTPUP(s), 0);
+    EXPECT_TRUE(transport.calls.isEmpty());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("ダウンロード|ダイアルアップ接続に失敗しました")});
+    EXPECT_FALSE(dialling.hasDialer());
+    EXPECT_EQ(host.bannerCaption, QStringLiteral("ファイルアップロ－ド"));
+}
+
+} // namespace
