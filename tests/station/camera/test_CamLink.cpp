@@ -63,8 +63,18 @@ public:
             ::close(m_master);
     }
     const QString& path() const { return m_path; }
+    // Closes the terminal's master side when the addressed packet comes, so
+    // that the station's next read fails as on a broken line.
+    void hangUpOnCommand() { m_hangUpOnCommand = true; }
 
 private:
+    void hangUp()
+    {
+        m_notifier.reset();
+        ::close(m_master);
+        m_master = -1;
+    }
+
     void receive()
     {
         char buffer[256];
@@ -81,7 +91,10 @@ private:
                 reply = QByteArray::fromHex("883002FF");
             else if (packet == QByteArray::fromHex("88010001FF"))
                 reply = packet;
-            else
+            else if (m_hangUpOnCommand) {
+                hangUp();
+                return;
+            } else
                 reply = m_answer(packet);
             if (!reply.isEmpty()) [[maybe_unused]]
                 const ssize_t written = ::write(m_master, reply.data(), reply.size());
@@ -89,6 +102,7 @@ private:
     }
 
     Answer m_answer;
+    bool m_hangUpOnCommand = false;
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
@@ -378,4 +392,19 @@ TEST_F(CamLinkTest, TransactionFromInsideAWaitIsRefused)
     EXPECT_TRUE(transact(link, Home));
     EXPECT_GE(nested, 3);
     EXPECT_FALSE(nestedResult);
+}
+
+TEST_F(CamLinkTest, LineErrorDropsTheReceptionAndTheWaitTimesOut)
+{
+    ScriptedCamera camera([](const QByteArray&) { return QByteArray(); });
+    camera.hangUpOnCommand();
+    ASSERT_TRUE(mapComPort(1, camera.path()));
+    CamLink link;
+    StatusLog status(link);
+    EXPECT_FALSE(transact(link, Home));
+    EXPECT_TRUE(status.lines.contains("Receive spool clear OK.") ||
+                status.lines.contains("Receive spool clear error."));
+    EXPECT_EQ(link.TxtRcvDat(), "");
+    EXPECT_EQ(link.Varro61().CommError(), 0);
+    EXPECT_FALSE(link.Varro61().isPortOpen());
 }
