@@ -1,0 +1,251 @@
+// The control's properties, limits, facade, persistence and Start flow
+// decisions that need no server.
+#include "Tovrasend.h"
+
+#include "TovraMessageBox.h"
+#include "TovrasendPropertyBag.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PageHost : public TovrasendHost
+{
+public:
+    explicit PageHost(QString page) : m_page(std::move(page)) {}
+    QString pageUrl() const override { return m_page; }
+
+private:
+    QString m_page;
+};
+
+class TovrasendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_file = m_dir.filePath(QStringLiteral("a.jpg"));
+        QFile file(m_file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg bytes");
+        TovraMessageBox::setHandler(
+            [this](auto, const QString& caption, const QString& text, auto, auto) {
+                m_boxes << caption + QLatin1Char('|') + text;
+                return TovraMessageBox::Answer::No;
+            });
+    }
+    void TearDown() override { TovraMessageBox::setHandler({}); }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    QStringList m_boxes;
+};
+
+TEST_F(TovrasendTest, StartWithEmptyListFiresNothing)
+{
+    Tovrasend control;
+    QList<int> events;
+    control.advise([&](TovrasendEventId id, const QVariantList&) { events << int(id); });
+    control.setURL(QStringLiteral("mailto:x"));
+    EXPECT_EQ(control.Start(), 0);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(control.Result(), 0);
+}
+
+TEST_F(TovrasendTest, OtherSchemeIsUrlError)
+{
+    Tovrasend control;
+    QList<int> events;
+    control.advise([&](TovrasendEventId id, const QVariantList&) { events << int(id); });
+    control.setFilePath(m_file);
+    control.setURL(QStringLiteral("mailto:x"));
+    control.Start();
+    EXPECT_EQ(control.Result(), -1);
+    EXPECT_EQ(control.progressLine(), QStringLiteral("URLエラー mailto:x"));
+    EXPECT_TRUE(events.contains(int(TovrasendEventId::OnStart)));
+    EXPECT_FALSE(events.contains(int(TovrasendEventId::OnComplete)));
+    EXPECT_FALSE(control.isBusy());
+    EXPECT_EQ(control.clearButton()->text(), QStringLiteral("クリア"));
+}
+
+TEST_F(TovrasendTest, AutoStartRunsOnceAndReadsZero)
+{
+    Tovrasend control;
+    control.setFilePath(m_file);
+    control.setURL(QStringLiteral("mailto:x"));
+    QSignalSpy started(&control, &Tovrasend::OnStart);
+    control.setAutoStart(1);
+    EXPECT_EQ(control.AutoStart(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
+    EXPECT_EQ(control.AutoStart(), 0);
+    EXPECT_EQ(control.Result(), -1);
+}
+
+TEST_F(TovrasendTest, PropertyRulesAndLimits)
+{
+    Tovrasend control;
+    control.setMaxSize(100);
+    EXPECT_EQ(control.MaxSize(), 100);
+
+    control.setTransParent(1);
+    control.setBackColor(QStringLiteral("#ffffff"));
+    EXPECT_EQ(control.TransParent(), 0);
+    EXPECT_EQ(control.BackColor(), QStringLiteral("#ffffff"));
+
+    const QString url255 = QStringLiteral("ftp://h/") + QString(247, QLatin1Char('d'));
+    control.setURL(url255);
+    EXPECT_EQ(control.URL(), url255);
+    control.setURL(url255 + QLatin1Char('d'));
+    EXPECT_EQ(control.URL(), url255);
+
+    // Limits count Shift-JIS bytes: 63 two-byte characters fit in 127, 64 do not.
+    control.setAuth(QString(63, QChar(0x3042)));
+    EXPECT_EQ(control.Auth().size(), 63);
+    control.setAuth(QString(64, QChar(0x3042)));
+    EXPECT_EQ(control.Auth().size(), 63);
+
+    control.setTextColor(QString(16, QLatin1Char('1')));
+    EXPECT_TRUE(control.TextColor().isEmpty());
+    EXPECT_EQ(Tovrasend::colorFromText(QStringLiteral("x1a2B3c")), QColor(0x1a, 0x2b, 0x3c));
+
+    control.setLock(1);
+    control.setFilePath(m_file);
+    EXPECT_FALSE(control.startButton()->isEnabled());
+    control.setLock(0);
+    EXPECT_TRUE(control.startButton()->isEnabled());
+}
+
+struct DispatchCase
+{
+    TovrasendDispId id;
+    QVariant value; // put and read back
+};
+
+TEST_F(TovrasendTest, FacadeReachesEveryMember)
+{
+    Tovrasend control;
+    using D = TovrasendDispId;
+    const DispatchCase roundTrips[] = {{D::URL, QStringLiteral("ftp://h/d")},
+                                       {D::Para1, QStringLiteral("p1")},
+                                       {D::MaxSize, 7},
+                                       {D::Proxy, QStringLiteral("proxy:8080")},
+                                       {D::ProxyAuth, QStringLiteral("a:b")},
+                                       {D::Auth, QStringLiteral("u:p")},
+                                       {D::Para2, QStringLiteral("p2")},
+                                       {D::Para3, QStringLiteral("p3")},
+                                       {D::Lock, 2},
+                                       {D::Hide, 4},
+                                       {D::Passive, 1},
+                                       {D::AscExt, QStringLiteral("txt")},
+                                       {D::TransParent, 1},
+                                       {D::TextColor, QStringLiteral("#010203")},
+                                       {D::BackColor, QStringLiteral("#040506")},
+                                       {D::BarColor, QStringLiteral("#070809")},
+                                       {D::ProxyFtp, QStringLiteral("fp")},
+                                       {D::BarHeight, 9},
+                                       {D::BarWidth, 90},
+                                       {D::AutoStart, 0},
+                                       {D::Charset, QStringLiteral("utf8")}};
+    for (const DispatchCase& c : roundTrips) {
+        EXPECT_EQ(control.invoke(int(c.id), InvokeKind::PropertyPut, {c.value}), InvokeStatus::Ok);
+        QVariant read;
+        EXPECT_EQ(control.invoke(int(c.id), InvokeKind::PropertyGet, {}, &read), InvokeStatus::Ok);
+        EXPECT_EQ(read.toString(), c.value.toString()) << int(c.id);
+    }
+
+    EXPECT_EQ(control.invoke(int(D::FilePath), InvokeKind::PropertyPut, {m_file}),
+              InvokeStatus::Ok);
+    QVariant value;
+    control.invoke(int(D::FilePath), InvokeKind::PropertyGet, {}, &value);
+    EXPECT_EQ(value.toList(), QVariantList{m_file});
+    control.invoke(int(D::Count), InvokeKind::PropertyGet, {}, &value);
+    EXPECT_EQ(value.toInt(), 1);
+    control.invoke(int(D::Size), InvokeKind::PropertyGet, {}, &value);
+    EXPECT_EQ(value.toInt(), 10);
+    control.invoke(int(D::Result), InvokeKind::PropertyGet, {}, &value);
+    EXPECT_EQ(value.toInt(), 0);
+    EXPECT_EQ(control.invoke(int(D::HTMLResult), InvokeKind::PropertyGet, {}, &value),
+              InvokeStatus::Ok);
+    for (D method : {D::Cancel, D::Start, D::Clear}) {
+        EXPECT_EQ(control.invoke(int(method), InvokeKind::Method, {}, &value), InvokeStatus::Ok);
+        EXPECT_EQ(value.toInt(), 0);
+    }
+    EXPECT_EQ(control.Count(), 0);
+    EXPECT_EQ(control.invoke(int(D::Debug), InvokeKind::Method, {1}), InvokeStatus::Ok);
+    EXPECT_EQ(control.invoke(int(D::DebugClear), InvokeKind::Method, {}), InvokeStatus::Ok);
+    EXPECT_EQ(control.invoke(32, InvokeKind::Method, {}), InvokeStatus::NotFound);
+    EXPECT_EQ(control.invoke(int(D::Count), InvokeKind::PropertyPut, {3}), InvokeStatus::NotFound);
+}
+
+TEST_F(TovrasendTest, PropertyBagKeysInOrder)
+{
+    MemoryPropertyBag bag;
+    bag.set(QStringLiteral("URL"), QStringLiteral("ftp://h/"));
+    bag.set(QStringLiteral("MaxSize"), 5);
+    bag.set(QStringLiteral("Lock"), QStringLiteral("not a number"));
+    bag.set(QStringLiteral("FilePath"), m_file);
+    Tovrasend control;
+    control.Load(bag);
+    EXPECT_EQ(
+        bag.readKeys(),
+        (QStringList{"FilePath",    "URL",       "Charset",  "Para1",     "Para2",     "Para3",
+                     "Proxy",       "ProxyFtp",  "AscExt",   "TextColor", "BackColor", "BarColor",
+                     "ProxyAuth",   "Auth",      "MaxSize",  "Lock",      "Hide",      "Passive",
+                     "TransParent", "BarHeight", "BarWidth", "AutoStart"}));
+    EXPECT_EQ(control.URL(), QStringLiteral("ftp://h/"));
+    EXPECT_EQ(control.MaxSize(), 5);
+    EXPECT_EQ(control.Lock(), 0);
+    EXPECT_EQ(control.Count(), 1);
+
+    MemoryPropertyBag saved;
+    control.Save(saved);
+    ASSERT_EQ(saved.written().size(), 2);
+    EXPECT_EQ(saved.written()[0].first, QStringLiteral("_cx"));
+    EXPECT_EQ(saved.written()[1].first, QStringLiteral("_cy"));
+}
+
+TEST_F(TovrasendTest, PublicPageAsksAndNoCancels)
+{
+    PageHost publicPage(QStringLiteral("http://8.8.8.8/cam/page.html"));
+    Tovrasend control(nullptr, &publicPage);
+    control.setFilePath(m_file);
+    control.setURL(QStringLiteral("ftp://127.0.0.1:1/"));
+    QSignalSpy complete(&control, &Tovrasend::OnComplete);
+    control.Start();
+    EXPECT_EQ(control.Result(), -2);
+    EXPECT_EQ(control.statusLine(), QStringLiteral("キャンセルされました"));
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(
+        m_boxes[0].startsWith(QStringLiteral("Tovra ActiiveX Control|セキュリティ警告！！")));
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("参照URL  http://8.8.8.8/cam/page.html")));
+    EXPECT_EQ(complete.count(), 0);
+
+    PageHost privatePage(QStringLiteral("http://192.168.1.5/cam/page.html"));
+    Tovrasend local(nullptr, &privatePage);
+    local.setFilePath(m_file);
+    local.setURL(QStringLiteral("mailto:x"));
+    local.Start();
+    EXPECT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(local.Result(), -1);
+}
+
+TEST_F(TovrasendTest, RelativeUrlJoinsThePage)
+{
+    MemoryPropertyBag bag;
+    bag.set(QStringLiteral("URL"), QStringLiteral("upload.cgi"));
+    PageHost page(QStringLiteral("http://192.168.1.5/cam/page.html"));
+    Tovrasend control(nullptr, &page);
+    control.Load(bag);
+    EXPECT_EQ(control.URL(), QStringLiteral("http://192.168.1.5/cam/upload.cgi"));
+    EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://intranet/x")), 0);
+    EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.20.0.1:80/x")), 0);
+    EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.32.0.1/x")), 1);
+}
+
+} // namespace
