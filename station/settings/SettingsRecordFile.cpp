@@ -61,8 +61,7 @@ public:
         SettingsRecord record;
         if (isBlankOnly(m_line)) {
             report(QStringLiteral("empty line"));
-            record.quoted = false;
-            return record;
+            return noValue();
         }
         qsizetype pos = skipBlanks(m_line, 0);
         QByteArray key;
@@ -70,14 +69,25 @@ public:
         record.key = decodeKey(key);
         if (pos < 0) {
             report(QStringLiteral("no value after the key"));
-            record.quoted = false;
-            return record;
+            SettingsRecord keyOnly = noValue();
+            keyOnly.key = record.key;
+            return keyOnly;
         }
         readValue(skipBlanks(m_line, pos), &record);
         return record;
     }
 
 private:
+    // A line without a value still takes its position; its setting is left
+    // as it was rather than emptied.
+    static SettingsRecord noValue()
+    {
+        SettingsRecord record;
+        record.quoted = false;
+        record.valid = false;
+        return record;
+    }
+
     // Returns the position after the separating comma, or -1 when the line
     // has no second field.
     qsizetype readKey(qsizetype pos, QByteArray* key)

@@ -13,8 +13,9 @@ struct SettingsRecord
     QString key;
     QString value;
     bool quoted = true;
-    // False when the value could not be read (bytes that are not Shift-JIS);
-    // readers then leave the setting of that position unchanged.
+    // False when the line holds no readable value (bytes that are not
+    // Shift-JIS, an empty line, a key alone); readers then leave the setting
+    // of that position unchanged.
     bool valid = true;
 };
 

@@ -14,7 +14,7 @@ namespace {
 QString shown(const SettingsRecord& record, const SettingsField* field, bool reveal)
 {
     if (!record.valid)
-        return QStringLiteral("(not Shift-JIS text)");
+        return QStringLiteral("(no readable value)");
     QString value = record.value;
     if (reveal && field && field->kind == SettingsFieldKind::Password)
         value = Pwd_Scramble(QStringLiteral("RESET"), value);

@@ -15,6 +15,7 @@ struct LineCase
     QString value;
     bool quoted;
     bool problem;
+    bool valid = true;
 };
 
 QByteArray readBytes(const QString& path)
@@ -38,10 +39,10 @@ TEST(SettingsRecordFile, ParsesEachLineByItsFields)
         {"comma inside quotes", "\"k\",\"a,b\"", "k", "a,b", true, false},
         {"value without closing quote", "\"k\",\"abc", "k", "abc", true, true},
         {"text after the value", "\"k\",\"a\"x", "k", "a", true, true},
-        {"no value", "\"k\"", "k", "", false, true},
+        {"no value", "\"k\"", "k", "", false, true, false},
         {"key without quotes", "k,1", "k", "1", false, true},
         {"three fields", "\"k\",1,2", "k", "1", false, true},
-        {"empty line", "", "", "", false, true},
+        {"empty line", "", "", "", false, true, false},
         {"Shift-JIS key and value", "\"\x83\x4c\x81\x5b\",\"\x92\x6c\"", "キー", "値", true, false},
     };
     for (const LineCase& c : cases) {
@@ -52,7 +53,7 @@ TEST(SettingsRecordFile, ParsesEachLineByItsFields)
         EXPECT_EQ(records[0].key, c.key);
         EXPECT_EQ(records[0].value, c.value);
         EXPECT_EQ(records[0].quoted, c.quoted);
-        EXPECT_TRUE(records[0].valid);
+        EXPECT_EQ(records[0].valid, c.valid);
         EXPECT_EQ(!problems.isEmpty(), c.problem);
         for (const SettingsProblem& problem : problems)
             EXPECT_EQ(problem.line, 1);

@@ -223,6 +223,26 @@ TEST_F(SettingsStoreTest, NonNumericIntegerLeavesThatOneSettingUnchanged)
     EXPECT_EQ(timer.LoopTime, QStringLiteral("15"));
 }
 
+TEST_F(SettingsStoreTest, UnreadableLinesKeepTheirPositionAndLeaveTheirSettingAlone)
+{
+    QList<QByteArray> lines = readBytes(fixture(QStringLiteral("timer.txt"))).split('\n');
+    lines[1] = "\r";
+    lines[2] = "\"k\",\"\xfd\"\r";
+    QFile file(m_store.filePath(SettingsFileId::Timer));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines.join('\n'));
+    file.close();
+
+    TimerSettings timer;
+    timer.OnTime = QStringLiteral("kept");
+    timer.OffDay = QStringLiteral("kept too");
+    m_store.readTimer(timer);
+    TimerSettings expected = expectedTimer();
+    expected.OnTime = QStringLiteral("kept");
+    expected.OffDay = QStringLiteral("kept too");
+    EXPECT_EQ(timer, expected);
+}
+
 TEST_F(SettingsStoreTest, PasswordsAreTrimmedScrambledAndRestored)
 {
     struct Case
