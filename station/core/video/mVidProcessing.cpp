@@ -63,6 +63,15 @@ void mVidProcessing::TjBufferDeleter::operator()(unsigned char* buffer) const
     tjFree(buffer);
 }
 
+void mVidProcessing::Bytes::resize(std::size_t bytes)
+{
+    if (bytes > capacity) {
+        data = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+        capacity = bytes;
+    }
+    size = bytes;
+}
+
 mVidProcessing::mVidProcessing() = default;
 mVidProcessing::~mVidProcessing() = default;
 
@@ -81,7 +90,7 @@ bool mVidProcessing::encodeBitmap(const QString& bmpPath, const QString& jpgPath
     if (!readFile(bmpPath, error))
         return false;
     QString why;
-    const auto frame = BmpFrame::parse(m_file.data(), m_file.size(), &why);
+    const auto frame = BmpFrame::parse(m_file.data.get(), m_file.size, &why);
     if (!frame)
         return fail(error, bmpPath + QStringLiteral(": ") + why);
     if (!ensureCompressor(error))
@@ -107,12 +116,12 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
     // Even a plain copy checks that the source is a JPEG, so that a damaged
     // working file never replaces a good published picture.
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(m_decompressor.get(), m_file.data(), m_file.size(), &width, &height,
+    if (tjDecompressHeader3(m_decompressor.get(), m_file.data.get(), m_file.size, &width, &height,
                             &subsampling, &colorspace) != 0)
         return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
     if (divisor == 1) {
         const QByteArray bytes = QByteArray::fromRawData(
-            reinterpret_cast<const char*>(m_file.data()), static_cast<qsizetype>(m_file.size()));
+            reinterpret_cast<const char*>(m_file.data.get()), static_cast<qsizetype>(m_file.size));
         return AtomicFile::write(dst, bytes, 0644, error);
     }
 
@@ -129,7 +138,7 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
     m_pixels.resize(decodedBytes);
     // A truncated or corrupt source ends here (libjpeg's warnings count as
     // failures), so half a picture is never published.
-    if (tjDecompress2(m_decompressor.get(), m_file.data(), m_file.size(), m_pixels.data(),
+    if (tjDecompress2(m_decompressor.get(), m_file.data.get(), m_file.size, m_pixels.data.get(),
                       scaledWidth, pitch, scaledHeight, format, 0) != 0)
         return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
     if (!ensureCompressor(error))
@@ -139,8 +148,8 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
                             : (subsampling == TJSAMP_444 || subsampling == TJSAMP_422) ? subsampling
                                                                                        : TJSAMP_420;
     unsigned long size = 0;
-    if (!compress(m_pixels.data(), scaledWidth, pitch, scaledHeight, format, outSampling, 0, &size,
-                  error))
+    if (!compress(m_pixels.data.get(), scaledWidth, pitch, scaledHeight, format, outSampling, 0,
+                  &size, error))
         return fail(error, src + QStringLiteral(": ") + (error ? *error : QString()));
     return writeJpeg(dst, size, error);
 }
@@ -159,8 +168,8 @@ bool mVidProcessing::readFile(const QString& path, QString* error)
     // The buffer keeps its capacity, so shots of one size read without allocating.
     m_file.resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
-    while (done < m_file.size()) {
-        const ssize_t n = ::read(fd.get(), m_file.data() + done, m_file.size() - done);
+    while (done < m_file.size) {
+        const ssize_t n = ::read(fd.get(), m_file.data.get() + done, m_file.size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -171,7 +180,7 @@ bool mVidProcessing::readFile(const QString& path, QString* error)
         done += static_cast<std::size_t>(n);
     }
     m_file.resize(done);
-    if (m_file.empty())
+    if (m_file.size == 0)
         return fail(error, path + QStringLiteral(": empty file"));
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 // The JPEG steps of one shot: the captured bitmap becomes the full-size working
 // JPEG, and the working JPEG becomes the published one, copied as it is or
@@ -46,6 +46,15 @@ private:
         void operator()(unsigned char* buffer) const;
     };
     using TjHandle = std::unique_ptr<void, TjDeleter>;
+    // A byte buffer that only grows and never clears what it hands out:
+    // re-sizing between a bitmap and a JPEG costs nothing once it is large enough.
+    struct Bytes
+    {
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        void resize(std::size_t bytes);
+    };
 
     bool readFile(const QString& path, QString* error);
     bool ensureCompressor(QString* error);
@@ -57,8 +66,8 @@ private:
     int m_quality = DefaultQuality;
     TjHandle m_compressor;
     TjHandle m_decompressor;
-    std::vector<unsigned char> m_file;   // the input file's bytes
-    std::vector<unsigned char> m_pixels; // the scaled decode
+    Bytes m_file;   // the input file's bytes
+    Bytes m_pixels; // the scaled decode
     std::unique_ptr<unsigned char, TjBufferDeleter> m_jpeg;
     unsigned long m_jpegCapacity = 0;
 };
