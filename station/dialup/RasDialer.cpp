@@ -103,7 +103,7 @@ quint32 RasDialer::Dialup()
         // A synchronous dial that failed may have left NetworkManager still
         // trying; take it down so the next dial finds the line free.
         if (m_parentWindow == 0) {
-            if (!m_clientMissing && !m_entry.isEmpty())
+            if (m_activationTried)
                 nmcli(
                     {"-w", QString::number(DownWaitSeconds), "connection", "down", "id", m_entry});
             settle();
@@ -120,6 +120,7 @@ quint32 RasDialer::Dialup()
 
 quint32 RasDialer::activate()
 {
+    m_activationTried = false;
     if (m_entry.isEmpty()) {
         // Without a name there is nothing to look up; still tell a missing client apart.
         nmcli({"--version"});
@@ -152,6 +153,7 @@ quint32 RasDialer::activate()
             return RasError::Unknown;
         arguments << "passwd-file" << secrets.fileName();
     }
+    m_activationTried = true;
     const NmcliProcess::Result up = run(arguments, m_options.dialTimeoutMs + DialGraceMs);
     const quint32 code = RasError::fromNmcli(up);
     if (code != RasError::Success)

@@ -78,7 +78,8 @@ private:
 
     Options m_options;
     NmcliProcess m_nmcli;
-    bool m_clientMissing = false; // the last client call found no nmcli to run
+    bool m_clientMissing = false;   // the last client call found no nmcli to run
+    bool m_activationTried = false; // the last Dialup got as far as "connection up"
     quint32 m_connection = 0;
     // How HangUp names the connection: its active-connection object path, or its name.
     QString m_activePath;

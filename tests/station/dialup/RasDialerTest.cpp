@@ -202,7 +202,8 @@ TEST_F(RasDialerTest, FailedDialReportsCodeTakesLineDownAndWaits)
         EXPECT_EQ(failed.at(0).at(0).value<quint32>(), row.code);
         EXPECT_EQ(complete.count(), 0);
         EXPECT_FALSE(RasDialer::ErrMsg(row.code).isEmpty());
-        EXPECT_TRUE(called(QStringLiteral("connection down id ") + row.entry));
+        // Only a dial that was tried can have left a half-open connection behind.
+        EXPECT_EQ(called(QStringLiteral("connection down id ") + row.entry), row.code != 623);
     }
 }
 
@@ -234,6 +235,7 @@ TEST_F(RasDialerTest, PasswordWithLineBreakIsRefused)
     dialer.setPassword("pw\ngsm.pin:1234");
     EXPECT_EQ(dialer.Dialup(), 87u);
     EXPECT_FALSE(called("connection up"));
+    EXPECT_FALSE(called("connection down"));
 }
 
 TEST_F(RasDialerTest, EmptyTextsAreStoredAsNull)
