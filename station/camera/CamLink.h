@@ -17,6 +17,9 @@ class Varro6;
 // The link holds the texts of its window's display fields (send box, receive
 // box, byte count, status) and reports every change, so that it works without
 // a window (tools, tests) and CamLinkView shows it when there is one.
+// The serial control is a widget, so a QApplication must exist. Waits run a
+// local event loop: callers keep their handlers from re-entering and must not
+// delete the link while isBusy().
 class CamLink : public QObject
 {
     Q_OBJECT
