@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -273,5 +275,41 @@ TEST_F(mVidProcessingTest, UnwritableTargetFailsCleanly)
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_TRUE(QFileInfo(path("live.jpg/keep")).isDir());
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(mVidProcessingTest, FullDiskKeepsTheOldFiles)
+{
+    TestBitmap bmp;
+    bmp.width = 320;
+    bmp.height = 240;
+    makeWorkingJpeg(bmp);
+    ASSERT_TRUE(m_video.ReductJPEGFile(path("jpgconv.jpg"), path("live.jpg"), 0));
+    const QByteArray working = readAll(path("jpgconv.jpg"));
+    const QByteArray published = readAll(path("live.jpg"));
+
+    // A file size limit makes writes fail as a full disk does.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    QString encodeError, copyError, reduceError;
+    const bool encoded = m_video.encodeBitmap(path("frame.bmp"), path("jpgconv.jpg"), &encodeError);
+    const bool copied =
+        m_video.ReductJPEGFile(path("jpgconv.jpg"), path("live.jpg"), 0, &copyError);
+    const bool reduced =
+        m_video.ReductJPEGFile(path("jpgconv.jpg"), path("live.jpg"), 1, &reduceError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(encoded);
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(reduced);
+    EXPECT_FALSE(encodeError.isEmpty());
+    EXPECT_FALSE(reduceError.isEmpty());
+    EXPECT_EQ(readAll(path("jpgconv.jpg")), working);
+    EXPECT_EQ(readAll(path("live.jpg")), published);
     EXPECT_TRUE(leftovers().isEmpty());
 }
