@@ -11,6 +11,7 @@
 #include "GstCaptureBackend.h"
 #include "StationMessageBox.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -48,11 +49,12 @@ int Capturo::runDialog(QDialog& dialog)
 
 Capturo::Capturo(QWidget* parent) : Capturo(std::make_unique<GstCaptureBackend>(), parent)
 {
-    if (DeviceCount() > 0) {
+    // The first driver that works; the test pattern comes last.
+    for (int i = 0; i < DeviceCount(); ++i) {
         QString error;
-        if (!setDeviceIndex(0, &error))
-            EventLog::write(
-                QStringLiteral("capture: cannot connect %1: %2").arg(DeviceName(0), error));
+        if (setDeviceIndex(i, &error))
+            break;
+        EventLog::write(QStringLiteral("capture: cannot connect %1: %2").arg(DeviceName(i), error));
     }
 }
 
@@ -208,14 +210,18 @@ bool Capturo::waitForFirstFrame()
     if (DeviceIndex() < 0)
         return false;
     // A driver that was just connected needs a moment for its first frame;
-    // wait in the event loop, with a bound.
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_backend.get(), &CaptureBackend::frameArrived, &loop, &QEventLoop::quit);
-    limit.start(FirstFrameWaitMs);
-    loop.exec();
+    // wait in the event loop, with a bound. A notification may still come
+    // from the pipeline before, so look again after each one.
+    const QDeadlineTimer deadline(FirstFrameWaitMs);
+    while (m_backend->latestFrame().isNull() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_backend.get(), &CaptureBackend::frameArrived, &loop, &QEventLoop::quit);
+        limit.start(int(qMax<qint64>(1, deadline.remainingTime())));
+        loop.exec();
+    }
     return !m_backend->latestFrame().isNull();
 }
 

@@ -57,7 +57,7 @@ public:
     using DialogRunner = std::function<int(QDialog& dialog)>;
     static DialogRunner setDialogRunner(DialogRunner runner);
 
-    // The GStreamer back end; the first driver found is connected.
+    // The GStreamer back end, with the first driver that connects.
     explicit Capturo(QWidget* parent = nullptr);
     explicit Capturo(std::unique_ptr<CaptureBackend> backend, QWidget* parent = nullptr);
     ~Capturo() override;

@@ -219,6 +219,11 @@ bool GstCaptureBackend::connectDriver(int index, QString* error)
     }
     const int previous = m_connected;
     teardown();
+    {
+        // The newest frame must come from the driver now connected.
+        std::lock_guard lock(m_frameMutex);
+        m_frame = QImage();
+    }
     if (buildPipeline(index, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
         m_connected = index;
         return true;
@@ -516,10 +521,6 @@ bool GstCaptureBackend::setVideoFormat(const VideoFormat& format, QString* error
     Driver& driver = m_drivers[size_t(m_connected)];
     const VideoFormat previous = driver.format;
     driver.format = format;
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_frame = QImage();
-    }
     if (connectDriver(m_connected, error))
         return true;
     driver.format = previous;
