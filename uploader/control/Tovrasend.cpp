@@ -115,8 +115,7 @@ void Tovrasend::buildPanel()
     m_bar = new QProgressBar(this);
     m_bar->setGeometry(dialogRect(BarPlace));
     m_bar->setTextVisible(false);
-    m_bar->setRange(0, 0);
-    m_bar->setValue(0);
+    resetBar();
     m_listPlace = m_listBox->geometry();
     m_barPlace = m_bar->geometry();
     for (int i = 0; i < 5; ++i)
@@ -328,6 +327,14 @@ void Tovrasend::applyBarSize()
     const int width = m_BarWidth == -1 ? m_barPlace.width() : static_cast<int>(m_BarWidth);
     const int height = m_BarHeight == -1 ? m_barPlace.height() : static_cast<int>(m_BarHeight);
     m_bar->resize(std::max(width, 0), std::max(height, 0));
+}
+
+// The bar's empty range. A Qt bar with an empty range would show a busy
+// animation, so it gets one step and no value.
+void Tovrasend::resetBar()
+{
+    m_bar->setRange(0, 1);
+    m_bar->setValue(0);
 }
 
 void Tovrasend::applyBarColor()
@@ -559,8 +566,7 @@ long Tovrasend::Start()
     m_idle = false;
     m_startButton->setEnabled(false);
     m_listBox->setEnabled(false);
-    m_bar->setRange(0, 0);
-    m_bar->setValue(0);
+    resetBar();
     m_busy = true;
     LogLine(QStringLiteral("Start uploading. ") + QString(bannerText()).replace('\n', ' '));
 
@@ -688,8 +694,7 @@ long Tovrasend::Clear()
     fire(TovrasendEventId::OnClear);
     m_list.Clear();
     refreshList();
-    m_bar->setRange(0, 0);
-    m_bar->setValue(0);
+    resetBar();
     m_status.clear();
     m_remaining.clear();
     m_progress.clear();

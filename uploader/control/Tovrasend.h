@@ -173,6 +173,7 @@ private:
     void applyHide();
     void applyBarSize();
     void applyBarColor();
+    void resetBar();
     void stopAutoStart();
     void autoStartFired();
     void clearButtonClicked();
