@@ -27,6 +27,14 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
+// The reduced picture keeps its source's chroma subsampling when it is one of
+// the common ones; anything unusual is re-encoded as 4:2:0.
+int reducedSampling(int sourceSampling)
+{
+    return sourceSampling == TJSAMP_444 || sourceSampling == TJSAMP_422 ? sourceSampling
+                                                                        : TJSAMP_420;
+}
+
 QString tjError(tjhandle handle)
 {
     return QString::fromLocal8Bit(tjGetErrorStr2(handle));
@@ -143,10 +151,7 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
         return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
     if (!ensureCompressor(error))
         return false;
-    // Unusual subsamplings of the source are re-encoded as the common 4:2:0.
-    const int outSampling = gray                                                       ? TJSAMP_GRAY
-                            : (subsampling == TJSAMP_444 || subsampling == TJSAMP_422) ? subsampling
-                                                                                       : TJSAMP_420;
+    const int outSampling = gray ? TJSAMP_GRAY : reducedSampling(subsampling);
     unsigned long size = 0;
     if (!compress(m_pixels.data.get(), scaledWidth, pitch, scaledHeight, format, outSampling, 0,
                   &size, error))
