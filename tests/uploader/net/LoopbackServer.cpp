@@ -48,8 +48,11 @@ LoopbackServer::LoopbackServer(Script script)
 
 LoopbackServer::~LoopbackServer()
 {
-    // Unblocks a thread still waiting for a client.
-    ::shutdown(m_listenFd, SHUT_RDWR);
+    // Unblocks a thread still waiting for a client that never came; a client
+    // still in the accept queue is served first.
+    pollfd pending{m_listenFd, POLLIN, 0};
+    if (::poll(&pending, 1, 0) <= 0)
+        ::shutdown(m_listenFd, SHUT_RDWR);
     m_thread.join();
     ::close(m_listenFd);
 }
