@@ -313,3 +313,20 @@ TEST_F(mVidProcessingTest, FullDiskKeepsTheOldFiles)
     EXPECT_EQ(readAll(path("live.jpg")), published);
     EXPECT_TRUE(leftovers().isEmpty());
 }
+
+TEST_F(mVidProcessingTest, GrayJpegIsReducedAsGray)
+{
+    QImage gray(90, 60, QImage::Format_Grayscale8);
+    gray.fill(Qt::black);
+    for (int y = 30; y < 60; ++y)
+        std::fill_n(gray.scanLine(y), 90, 200);
+    ASSERT_TRUE(gray.save(path("gray.jpg"), "JPEG", 90));
+    QString error;
+    ASSERT_TRUE(m_video.ReductJPEGFile(path("gray.jpg"), path("live.jpg"), 1, &error))
+        << error.toStdString();
+    const QImage image = decode(path("live.jpg"));
+    EXPECT_EQ(image.size(), QSize(45, 30));
+    EXPECT_EQ(image.format(), QImage::Format_Grayscale8); // one channel in the file
+    EXPECT_LT(qGray(image.pixel(20, 5)), 40);
+    EXPECT_GT(qGray(image.pixel(20, 25)), 160);
+}
