@@ -1,17 +1,30 @@
+#include "CaptureBackend.h"
 #include "DataDirectory.h"
 #include "DialogMessageBox.h"
 #include "EventLog.h"
+#include "frmCapTest.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 
-int main(int argc, char** argv)
+namespace {
+
+// Without a window system the station runs unseen on Qt's offscreen platform.
+void chooseOffscreenWithoutDisplay()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("HalvexV3"));
+    QApplication::setQuitOnLastWindowClosed(false);
     DialogMessageBox::install();
 
     const QString dataDir = DataDirectory::defaultPath();
@@ -19,9 +32,11 @@ int main(int argc, char** argv)
     if (!DataDirectory::ensure(dataDir, &error))
         EventLog::write(error);
     QDir::setCurrent(dataDir);
-    EventLog::write(QStringLiteral("station started in %1").arg(dataDir));
+    EventLog::write(QStringLiteral("station starting in %1 (%2 platform)")
+                        .arg(dataDir, QGuiApplication::platformName()));
 
-    QLabel window(QStringLiteral("Halvex　ver3.12"));
-    window.show();
+    frmCapTest window(dataDir);
+    QObject::connect(&window, &frmCapTest::programEnded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     return app.exec();
 }

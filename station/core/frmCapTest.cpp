@@ -1,0 +1,573 @@
+#include "frmCapTest.h"
+
+#include "BgrColor.h"
+#include "CapturePanel.h"
+#include "Capturo.h"
+#include "EventLog.h"
+#include "Form1.h"
+#include "LiveShot.h"
+#include "StationMessageBox.h"
+#include "WindowTimer.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Halvex　ver3.12");
+
+constexpr std::uint32_t kGrey = 0x808080;
+constexpr std::uint32_t kLightRed = 0xC0C0FF;
+constexpr std::uint32_t kLightYellow = 0xC0FFFF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kRed = 0xFF;
+constexpr std::uint32_t kBlack = 0x0;
+constexpr std::uint32_t kSalmon = 0x8080FF;
+constexpr std::uint32_t kButtonFace = 0x8000000F;
+
+QLineEdit* newTextBox(QWidget* parent, const QString& text = QString(), int width = 0)
+{
+    auto* box = new QLineEdit(text, parent);
+    if (width > 0)
+        box->setFixedWidth(width);
+    return box;
+}
+
+QString removeLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+// A period text of the settings ("1000") as milliseconds; anything that does
+// not start with digits counts as 0, which the window timer takes as "no ticks".
+int periodMilliseconds(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed.at(digits).isDigit())
+        ++digits;
+    bool ok = false;
+    const qlonglong value = trimmed.left(digits).toLongLong(&ok);
+    if (!ok || value < 0)
+        return 0;
+    return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(value);
+}
+
+} // namespace
+
+frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
+                       QWidget* parent)
+    : QWidget(parent), m_dataDirectory(dataDirectory), m_store(dataDirectory)
+{
+    setWindowTitle(kTitle);
+    Timer1 = new WindowTimer(this, 1000, true);
+    Timer2 = new WindowTimer(this, 1000, false);
+    Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
+    m_liveShot = std::make_unique<LiveShot>(m_dataDirectory, m_store);
+    buildWindow();
+    connectHandlers();
+    Form_Load();
+}
+
+frmCapTest::~frmCapTest() = default;
+
+void frmCapTest::buildWindow()
+{
+    auto* layout = new QGridLayout(this);
+
+    auto* title = new QLabel(kTitle, this);
+    QFont titleFont = title->font();
+    titleFont.setPointSize(titleFont.pointSize() + 4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title, 0, 0, 1, 2);
+
+    // Live status: lamp, status text, switch, banner.
+    auto* live = new QGroupBox(this);
+    auto* liveLayout = new QGridLayout(live);
+    Label1 = new QLabel(live);
+    Label1->setFixedSize(24, 24);
+    BgrColor::applyBackground(Label1, kGrey);
+    Text9 = newTextBox(live, QStringLiteral("ライブ停止中"));
+    Text9->setReadOnly(true);
+    BgrColor::applyBackground(Text9, kBlue);
+    Command2 = new QPushButton(QStringLiteral("ライブ稼動"), live);
+    Label16 = new QLabel(live);
+    Label16->hide();
+    Text12 = newTextBox(live, QStringLiteral("4000"), 80);
+    liveLayout->addWidget(Label1, 0, 0);
+    liveLayout->addWidget(Text9, 0, 1);
+    liveLayout->addWidget(Command2, 0, 2);
+    liveLayout->addWidget(new QLabel(QStringLiteral("撮影周期"), live), 1, 0);
+    liveLayout->addWidget(Text12, 1, 1);
+    liveLayout->addWidget(new QLabel(QStringLiteral("msec"), live), 1, 2);
+    liveLayout->addWidget(Label16, 2, 0, 1, 3);
+    layout->addWidget(live, 1, 0);
+
+    // Channel and reduction.
+    auto* channel = new QGroupBox(this);
+    auto* channelLayout = new QGridLayout(channel);
+    auto* channelGroup = new QButtonGroup(this);
+    Option1[0] = new QRadioButton(QStringLiteral("インタ－ネット"), channel);
+    Option1[1] = new QRadioButton(QStringLiteral("LAN（イントラネット）"), channel);
+    for (int i = 0; i < 2; ++i) {
+        channelGroup->addButton(Option1[i], i);
+        channelLayout->addWidget(Option1[i], 0, i);
+    }
+    auto* reductionGroup = new QButtonGroup(this);
+    const char* const reductions[] = {"等倍", "1/2縮小", "1/4縮小", "1/8縮小"};
+    for (int i = 0; i < 4; ++i) {
+        Option2[i] = new QRadioButton(QString::fromUtf8(reductions[i]), channel);
+        reductionGroup->addButton(Option2[i], i);
+        channelLayout->addWidget(Option2[i], 1 + i / 2, i % 2);
+    }
+    Check1 = new QCheckBox(QStringLiteral("外部コントロ－ル"), channel);
+    channelLayout->addWidget(Check1, 3, 0, 1, 2);
+    layout->addWidget(channel, 1, 1);
+
+    // Location and upload target.
+    auto* files = new QGroupBox(this);
+    auto* filesLayout = new QGridLayout(files);
+    Text1 = newTextBox(files);
+    Command4 = new QPushButton(QStringLiteral("設置場所保存"), files);
+    Text2 = newTextBox(files);
+    Text3 = newTextBox(files);
+    Text4 = newTextBox(files);
+    Text5 = newTextBox(files);
+    Text16 = newTextBox(files);
+    filesLayout->addWidget(new QLabel(QStringLiteral("カメラの設置場所 ="), files), 0, 0);
+    filesLayout->addWidget(Text1, 0, 1);
+    filesLayout->addWidget(Command4, 0, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("AVI"), files), 1, 0);
+    filesLayout->addWidget(Text2, 1, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("JPEG"), files), 2, 0);
+    filesLayout->addWidget(Text3, 2, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("WAV"), files), 3, 0);
+    filesLayout->addWidget(Text4, 3, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("ファイル送信先"), files), 4, 0);
+    filesLayout->addWidget(Text5, 4, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("ダイアルアップ"), files), 5, 0);
+    filesLayout->addWidget(Text16, 5, 1, 1, 2);
+    layout->addWidget(files, 2, 0);
+
+    // Clock and schedule.
+    auto* schedule = new QGroupBox(this);
+    auto* scheduleLayout = new QGridLayout(schedule);
+    Text6 = newTextBox(schedule);
+    Text7 = newTextBox(schedule);
+    Text8 = newTextBox(schedule);
+    Text14 = newTextBox(schedule, QString(), 40);
+    Text15 = newTextBox(schedule, QString(), 40);
+    Text11 = newTextBox(schedule, QString(), 16);
+    Text10 = newTextBox(schedule, QString(), 16);
+    Text13 = newTextBox(schedule, QString(), 16);
+    for (QLineEdit* box : {Text6, Text7, Text8, Text11, Text10, Text13})
+        box->setReadOnly(true);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("現在時刻 ="), schedule), 0, 0);
+    scheduleLayout->addWidget(Text6, 0, 1, 1, 3);
+    scheduleLayout->addWidget(Text11, 1, 0);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("ONタイマ－"), schedule), 1, 1);
+    scheduleLayout->addWidget(Text7, 1, 2, 1, 2);
+    scheduleLayout->addWidget(Text10, 2, 0);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("OFFタイマ－"), schedule), 2, 1);
+    scheduleLayout->addWidget(Text8, 2, 2, 1, 2);
+    scheduleLayout->addWidget(Text13, 3, 0);
+    scheduleLayout->addWidget(Text14, 3, 1);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間隔に"), schedule), 3, 2);
+    scheduleLayout->addWidget(Text15, 4, 1);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間稼動"), schedule), 4, 2);
+    layout->addWidget(schedule, 2, 1);
+
+    // Window buttons.
+    auto* buttons = new QHBoxLayout;
+    Command1 = new QPushButton(QStringLiteral("アップロ－ド設定"), this);
+    Command3 = new QPushButton(QStringLiteral("タイマ－設定"), this);
+    Command5 = new QPushButton(QStringLiteral("カメラコントロ－ル"), this);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command3);
+    buttons->addWidget(Command5);
+    layout->addLayout(buttons, 3, 0, 1, 2);
+
+    // Video and the capture panel.
+    Image2 = new QLabel(this);
+    Image2->setFixedSize(320, 240);
+    Image2->setScaledContents(true);
+    layout->addWidget(Capturo1, 4, 0);
+    layout->addWidget(Image2, 4, 1);
+    capturePanel = new CapturePanel(Capturo1, this);
+    layout->addWidget(capturePanel, 5, 0, 1, 2);
+
+    form1 = new Form1(uploadSettings, m_store, this);
+    form1->setWindowFlag(Qt::Window);
+}
+
+void frmCapTest::connectHandlers()
+{
+    connect(Command1, &QPushButton::clicked, this, &frmCapTest::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmCapTest::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmCapTest::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmCapTest::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmCapTest::Command5_Click);
+    connect(Check1, &QCheckBox::clicked, this, &frmCapTest::Check1_Click);
+    for (int i = 0; i < 2; ++i)
+        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+    for (int i = 0; i < 4; ++i)
+        connect(Option2[i], &QRadioButton::clicked, this, [this, i] { Option2_Click(i); });
+    connect(Timer1, &WindowTimer::Timer, this, &frmCapTest::Timer1_Timer);
+    connect(Timer2, &WindowTimer::Timer, this, &frmCapTest::Timer2_Timer);
+    connect(form1, &Form1::closed, this, &frmCapTest::enableAfterChildWindow);
+    connect(capturePanel, &CapturePanel::driverSelected, this, [this] {
+        if (!GamenSet_Write())
+            showScreenSaveError();
+    });
+}
+
+// The load step. A failing step is skipped and the load goes on.
+void frmCapTest::Form_Load()
+{
+    SettingsLoaded = false;
+    capturePanel->EnableDeviceButtons();
+    ENDFlag = false;
+    Label16->hide();
+
+    capturePanel->FillDriverList();
+    capturePanel->InitStatusPanel();
+
+    Option2[0]->setChecked(true);
+    Option1[1]->setChecked(true);
+    SelectChannel(1);
+
+    loadTimerSettings();
+    loadPointInfo();
+    loadUploadSettings();
+    form1->Form_Load();
+    form1->Check6->setChecked(uploadSettings.Tx_status != 0);
+
+    IT_select = 1;
+    show();
+
+    if (!GamenSet_Read())
+        StationMessageBox::show(StationMessageBox::Icon::Exclamation, QStringLiteral("エラー"),
+                                QStringLiteral("画面情報を取得できませんでした。"));
+    SettingsLoaded = true;
+    EventLog::write(QStringLiteral("station ready, data directory %1").arg(m_dataDirectory));
+}
+
+void frmCapTest::loadTimerSettings()
+{
+    m_store.readTimer(timerSettings);
+    IntervalTimer = false;
+    EndTime.clear();
+    Text7->setText(timerSettings.OnDay + QStringLiteral("  ") + timerSettings.OnTime);
+    Text8->setText(timerSettings.OffDay + QStringLiteral("  ") + timerSettings.OffTime);
+    Text14->setText(timerSettings.LoopTime);
+    Text15->setText(timerSettings.LoopIntervalTime);
+    showScheduleLamps();
+}
+
+void frmCapTest::showScheduleLamps()
+{
+    for (QLineEdit* lamp : {Text11, Text10, Text13})
+        BgrColor::applyBackground(lamp, kBlack);
+    if (timerSettings.OnTimerActive == 1) {
+        BgrColor::applyBackground(Text11, kRed);
+        BgrColor::applyBackground(Text10, kRed);
+        BgrColor::applyBackground(Text13, kBlack);
+    }
+    if (timerSettings.LoopTimeActive == 1) {
+        BgrColor::applyBackground(Text13, kRed);
+        BgrColor::applyBackground(Text11, kBlack);
+        BgrColor::applyBackground(Text10, kBlack);
+    }
+}
+
+void frmCapTest::loadPointInfo()
+{
+    m_store.readPoint(pointInfo);
+    Text1->setText(pointInfo.CAM1_point);
+}
+
+void frmCapTest::loadUploadSettings()
+{
+    m_store.readUpload(uploadSettings);
+    Text2->setText(uploadSettings.CAM1_AVIAddr);
+    Text3->setText(uploadSettings.CAM1_jpgAddr);
+    Text4->setText(uploadSettings.WAV1_Addr);
+    Text5->setText(uploadSettings.ftp1_Addr);
+    Text16->setText(uploadSettings.DialUpName);
+    Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
+    Timer2->setEnabled(false);
+    Text12->setText(uploadSettings.Cycle_Time1);
+}
+
+void frmCapTest::StartLive()
+{
+    LIVE_Running = 1;
+    BgrColor::applyBackground(Label1, kLightRed);
+    BgrColor::applyBackground(Text9, kLightYellow);
+    Text9->setText(QStringLiteral("ライブ稼動中"));
+    Command2->setText(QStringLiteral("ライブ停止"));
+    Timer2->setEnabled(true);
+    capturePanel->cmdCapture->setEnabled(false);
+    EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
+}
+
+void frmCapTest::StopLive()
+{
+    LIVE_Running = 0;
+    BgrColor::applyBackground(Label1, kGrey);
+    BgrColor::applyBackground(Text9, kBlue);
+    Text9->setText(QStringLiteral("ライブ停止中"));
+    Command2->setText(QStringLiteral("ライブ稼動"));
+    Timer2->setEnabled(false);
+    capturePanel->cmdCapture->setEnabled(true);
+    EventLog::write(QStringLiteral("live off"));
+}
+
+void frmCapTest::SelectChannel(int index)
+{
+    if (index == 1) {
+        IT_select = 1;
+        BgrColor::applyBackground(Option1[0], kButtonFace);
+        BgrColor::applyBackground(Option1[1], kSalmon);
+        Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
+        Text12->setText(uploadSettings.Cycle_Time1);
+    } else {
+        IT_select = 0;
+        BgrColor::applyBackground(Option1[0], kSalmon);
+        BgrColor::applyBackground(Option1[1], kButtonFace);
+        Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time2));
+        Text12->setText(uploadSettings.Cycle_Time2);
+    }
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+int frmCapTest::currentPeriod() const
+{
+    return periodMilliseconds(IT_select == 1 ? uploadSettings.Cycle_Time1
+                                             : uploadSettings.Cycle_Time2);
+}
+
+bool frmCapTest::GamenSet_Read()
+{
+    ScreenSettings screen;
+    if (!m_store.readScreen(screen))
+        return false;
+    bool ok = selectDriver(screen.DriverIndex);
+    if (screen.NetworkChoice >= 0 && screen.NetworkChoice < 2) {
+        Option1[screen.NetworkChoice]->setChecked(true);
+        Option1_Click(screen.NetworkChoice);
+    } else {
+        ok = false;
+    }
+    if (screen.JpegReduction >= 0 && screen.JpegReduction < 4) {
+        Option2[screen.JpegReduction]->setChecked(true);
+        Option2_Click(screen.JpegReduction);
+    } else {
+        ok = false;
+    }
+    const bool external = screen.ExternalControl != 0;
+    if (Check1->isChecked() != external) {
+        Check1->setChecked(external);
+        Check1_Click();
+    }
+    return ok;
+}
+
+bool frmCapTest::selectDriver(int index)
+{
+    if (index < 0 || index >= capturePanel->cbDriver->count())
+        return false;
+    capturePanel->cbDriver->setCurrentIndex(index);
+    capturePanel->cbDriver_Click();
+    return true;
+}
+
+bool frmCapTest::GamenSet_Write()
+{
+    if (!SettingsLoaded)
+        return true;
+    ScreenSettings screen;
+    screen.DriverIndex = capturePanel->cbDriver->currentIndex();
+    screen.NetworkChoice = Option1[0]->isChecked() ? 0 : 1;
+    screen.JpegReduction = std::max(selectedReduction(), 0);
+    screen.ExternalControl = Check1->isChecked() ? 1 : 0;
+    QString error;
+    if (!m_store.writeScreen(screen, &error)) {
+        EventLog::write(QStringLiteral("gamenset.txt not saved: %1").arg(error));
+        return false;
+    }
+    return true;
+}
+
+void frmCapTest::showScreenSaveError()
+{
+    StationMessageBox::show(StationMessageBox::Icon::Exclamation, QStringLiteral("エラー"),
+                            QStringLiteral("画面情報を保存できませんでした。"));
+}
+
+int frmCapTest::selectedReduction() const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (Option2[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+void frmCapTest::Option1_Click(int index)
+{
+    SelectChannel(index);
+}
+
+void frmCapTest::Option2_Click(int)
+{
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+void frmCapTest::Command2_Click()
+{
+    Timer2->setInterval(currentPeriod());
+    Text12->setText(IT_select == 1 ? uploadSettings.Cycle_Time1 : uploadSettings.Cycle_Time2);
+    if (LIVE_Running != 0) {
+        StopLive();
+        return;
+    }
+    Label16->hide();
+    StartLive();
+}
+
+void frmCapTest::setButtonsForChildWindow(bool enabled)
+{
+    capturePanel->cmdSourceDlg->setEnabled(enabled);
+    capturePanel->cmdFormatDlg->setEnabled(enabled);
+    capturePanel->cmdCompDlg->setEnabled(enabled);
+    for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5})
+        button->setEnabled(enabled);
+}
+
+void frmCapTest::Command1_Click()
+{
+    setButtonsForChildWindow(false);
+    setEnabled(false);
+    form1->setEnabled(true);
+    form1->show();
+}
+
+void frmCapTest::Command3_Click()
+{
+    // The timer settings window is built with the schedule; until then the
+    // button only reports that it is not there, and nothing is disabled.
+    EventLog::write(QStringLiteral("timer settings window is not available in this build"));
+}
+
+void frmCapTest::Command5_Click()
+{
+    EventLog::write(QStringLiteral("camera control window is not available in this build"));
+}
+
+void frmCapTest::enableAfterChildWindow()
+{
+    setButtonsForChildWindow(true);
+    capturePanel->EnableDeviceButtons();
+    setEnabled(true);
+}
+
+void frmCapTest::Command4_Click()
+{
+    pointInfo.CAM1_point = removeLeadingBlanks(Text1->text());
+    pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
+    QString error;
+    if (!m_store.writePoint(pointInfo, PointKey::LocationButton, &error))
+        EventLog::write(QStringLiteral("point.txt not saved: %1").arg(error));
+}
+
+void frmCapTest::Check1_Click()
+{
+    const bool checked = Check1->isChecked();
+    for (QWidget* control : {static_cast<QWidget*>(Command5), static_cast<QWidget*>(Option1[0]),
+                             static_cast<QWidget*>(Option1[1]), static_cast<QWidget*>(Command1)})
+        control->setEnabled(!checked);
+    if (LIVE_Running == 1)
+        Timer2->setEnabled(true);
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+void frmCapTest::Timer1_Timer()
+{
+    Text6->setText(SettingsStore::shotTime(QDateTime::currentDateTime()));
+}
+
+// One shot of the live cycle. Timer2 stays off while the shot runs and is
+// armed again only at its end, so ticks never pile up; the busy flag keeps a
+// tick that arrives during an upload from starting a second shot.
+void frmCapTest::Timer2_Timer()
+{
+    if (m_shotRunning)
+        return;
+    m_shotRunning = true;
+    Timer2->setEnabled(false);
+    Label16->setText(QStringLiteral("撮影中"));
+    Label16->show();
+
+    const QString bitmapPath = uploadSettings.CAM1_bmpAddr;
+    QString error;
+    if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error)) {
+        EventLog::write(QStringLiteral("frame not saved: %1").arg(error));
+        StationMessageBox::show(StationMessageBox::Icon::Information,
+                                StationMessageBox::applicationTitle(), error);
+    }
+    QImageReader reader(bitmapPath);
+    const QImage frame = reader.read();
+    if (!frame.isNull())
+        Image2->setPixmap(QPixmap::fromImage(frame));
+
+    m_liveShot->run(bitmapPath, uploadSettings.CAM1_jpgAddr, selectedReduction(),
+                    removeLeadingBlanks(Text1->text()), pointInfo);
+    Label16->hide();
+
+    if (IT_select == 0)
+        EventLog::write(QStringLiteral("internet channel: upload is not available in this build"));
+
+    if (LIVE_Running == 1)
+        Timer2->setEnabled(true);
+    m_shotRunning = false;
+}
+
+void frmCapTest::closeEvent(QCloseEvent* event)
+{
+    if (!FTPFlag) {
+        Timer1->setEnabled(false);
+        Timer2->setEnabled(false);
+        event->accept();
+        endProgram();
+        return;
+    }
+    event->ignore();
+    ENDFlag = true;
+    EventLog::write(QStringLiteral("close requested during an upload run; ending after it"));
+}
+
+void frmCapTest::endProgram()
+{
+    EventLog::write(QStringLiteral("station ends"));
+    emit programEnded();
+}

@@ -1,0 +1,240 @@
+#include "frmCapTest.h"
+
+#include "BgrColor.h"
+#include "CapturePanel.h"
+#include "FakeCaptureBackend.h"
+#include "Form1.h"
+#include "SettingsStore.h"
+#include "StationMessageBox.h"
+#include "WindowTimer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordedBox
+{
+    StationMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+// Records every message box and answers at once; an optional hook runs
+// inside the box, where a real dialog would let events through.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        m_previous = StationMessageBox::setHandler(
+            [this](StationMessageBox::Icon icon, const QString& caption, const QString& text,
+                   StationMessageBox::Buttons buttons) {
+                boxes.append({icon, caption, text});
+                if (whileShown)
+                    whileShown();
+                return StationMessageBox::defaultAnswer(buttons);
+            });
+    }
+    ~BoxRecorder() { StationMessageBox::setHandler(m_previous); }
+
+    int count(const QString& text) const
+    {
+        return int(std::count_if(boxes.begin(), boxes.end(),
+                                 [&](const RecordedBox& box) { return box.text == text; }));
+    }
+
+    QList<RecordedBox> boxes;
+    std::function<void()> whileShown;
+
+private:
+    StationMessageBox::Handler m_previous;
+};
+
+FakeCaptureBackend::Driver driver(const QString& name, bool connects = true)
+{
+    FakeCaptureBackend::Driver d;
+    d.name = name;
+    d.connects = connects;
+    return d;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QString dataDir() const { return m_dir.path(); }
+
+    std::unique_ptr<frmCapTest> openWindow(QList<FakeCaptureBackend::Driver> drivers = {
+                                               driver(QStringLiteral("Camera A")),
+                                               driver(QStringLiteral("Camera B"))})
+    {
+        return std::make_unique<frmCapTest>(
+            dataDir(), std::make_unique<FakeCaptureBackend>(std::move(drivers)));
+    }
+
+    void writeSettings(int networkChoice, int reduction = 0, const QString& lan = "1000",
+                       const QString& internet = "4000")
+    {
+        SettingsStore store(dataDir());
+        UploadSettings upload;
+        upload.Cycle_Time1 = lan;
+        upload.Cycle_Time2 = internet;
+        upload.CAM1_bmpAddr = dataDir() + QStringLiteral("/live.bmp");
+        upload.CAM1_jpgAddr = dataDir() + QStringLiteral("/live.jpg");
+        ASSERT_TRUE(store.writeUpload(upload, nullptr));
+        ScreenSettings screen;
+        screen.DriverIndex = 1;
+        screen.NetworkChoice = networkChoice;
+        screen.JpegReduction = reduction;
+        ASSERT_TRUE(store.writeScreen(screen, nullptr));
+    }
+
+    QByteArray fileBytes(const QString& name) const
+    {
+        QFile file(dataDir() + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    BoxRecorder m_boxes;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MainWindowTest, StartsWithoutAnySettingsFile)
+{
+    auto window = openWindow();
+    EXPECT_EQ(m_boxes.count(QStringLiteral("画面情報を取得できませんでした。")), 1);
+    EXPECT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_TRUE(window->Option1[1]->isChecked());
+    EXPECT_EQ(window->IT_select, 1);
+    EXPECT_TRUE(window->Option2[0]->isChecked());
+    EXPECT_EQ(window->Timer2->Interval(), 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_TRUE(window->SettingsLoaded);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Halvex　ver3.12"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    EXPECT_FALSE(QFile::exists(dataDir() + QStringLiteral("/gamenset.txt")));
+}
+
+TEST_F(MainWindowTest, SavedInternetChannelIsSelectedWithoutRewritingTheFile)
+{
+    writeSettings(0, 2);
+    const QByteArray before = fileBytes(QStringLiteral("gamenset.txt"));
+    auto window = openWindow();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    EXPECT_EQ(window->IT_select, 0);
+    EXPECT_TRUE(window->Option1[0]->isChecked());
+    EXPECT_EQ(window->Timer2->Interval(), 4000);
+    EXPECT_EQ(window->Text12->text(), QStringLiteral("4000"));
+    EXPECT_TRUE(window->Option2[2]->isChecked());
+    EXPECT_EQ(window->capturePanel->cbDriver->currentIndex(), 1);
+    EXPECT_EQ(fileBytes(QStringLiteral("gamenset.txt")), before);
+}
+
+TEST_F(MainWindowTest, ClickingAChannelAfterStartUpSavesTheScreen)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Option1[0]->click();
+    EXPECT_EQ(window->IT_select, 0);
+    ScreenSettings screen;
+    ASSERT_TRUE(SettingsStore(dataDir()).readScreen(screen));
+    EXPECT_EQ(screen.NetworkChoice, 0);
+    EXPECT_EQ(screen.DriverIndex, 1);
+}
+
+TEST_F(MainWindowTest, LiveSwitchPressedTwiceIsStoppedAgain)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ停止"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
+    EXPECT_EQ(BgrColor::background(window->Label1), 0xC0C0FFu);
+    EXPECT_FALSE(window->capturePanel->cmdCapture->isEnabled());
+
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ稼動"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    EXPECT_EQ(BgrColor::background(window->Text9), 0xFF0000u);
+    EXPECT_EQ(BgrColor::background(window->Label1), 0x808080u);
+    EXPECT_TRUE(window->Label16->isHidden());
+    EXPECT_TRUE(window->capturePanel->cmdCapture->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUploadRunIsDeferred)
+{
+    auto window = openWindow();
+    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
+    window->FTPFlag = true;
+    window->close();
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(window->ENDFlag);
+    EXPECT_TRUE(window->isVisible());
+
+    window->FTPFlag = false;
+    window->close();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(window->Timer1->Enabled());
+}
+
+TEST_F(MainWindowTest, NoCaptureDriverStillStarts)
+{
+    auto window = openWindow({});
+    EXPECT_EQ(m_boxes.count(QStringLiteral("No Video Capture Device!")), 1);
+    ASSERT_EQ(window->capturePanel->cbDriver->count(), 1);
+    EXPECT_EQ(window->capturePanel->cbDriver->itemText(0), QStringLiteral("<none>"));
+    EXPECT_FALSE(window->capturePanel->cmdCapture->isEnabled());
+}
+
+TEST_F(MainWindowTest, UncheckingExternalControlKeepsTheLiveCycleArmed)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Command2->click();
+    window->Check1->click();
+    EXPECT_FALSE(window->Command1->isEnabled());
+    EXPECT_FALSE(window->Option1[0]->isEnabled());
+    window->Check1->click();
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_TRUE(window->Command1->isEnabled());
+}
+
+TEST_F(MainWindowTest, UploadSettingsWindowDisablesAndReenablesTheMainWindow)
+{
+    auto window = openWindow();
+    window->Command1->click();
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(window->Command2->isEnabled());
+    EXPECT_TRUE(window->form1->isVisible());
+    window->form1->Command1[0]->click();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->Command2->isEnabled());
+    EXPECT_FALSE(window->form1->isVisible());
+}
+
+TEST_F(MainWindowTest, LocationButtonWritesPointFile)
+{
+    auto window = openWindow();
+    window->Text1->setText(QStringLiteral("  屋上カメラ "));
+    window->Command4->click();
+    PointInfo point;
+    SettingsStore(dataDir()).readPoint(point);
+    EXPECT_EQ(point.CAM1_point, QStringLiteral("屋上カメラ "));
+    EXPECT_EQ(point.Shot_Time.size(), 20);
+}
+
+} // namespace
