@@ -82,7 +82,7 @@ protected:
     }
 
     void writeSettings(int networkChoice, int reduction = 0, const QString& lan = "1000",
-                       const QString& internet = "4000")
+                       const QString& internet = "4000", int driverIndex = 1)
     {
         SettingsStore store(dataDir());
         UploadSettings upload;
@@ -92,7 +92,7 @@ protected:
         upload.CAM1_jpgAddr = dataDir() + QStringLiteral("/live.jpg");
         ASSERT_TRUE(store.writeUpload(upload, nullptr));
         ScreenSettings screen;
-        screen.DriverIndex = 1;
+        screen.DriverIndex = driverIndex;
         screen.NetworkChoice = networkChoice;
         screen.JpegReduction = reduction;
         ASSERT_TRUE(store.writeScreen(screen, nullptr));
@@ -235,6 +235,83 @@ TEST_F(MainWindowTest, LocationButtonWritesPointFile)
     SettingsStore(dataDir()).readPoint(point);
     EXPECT_EQ(point.CAM1_point, QStringLiteral("屋上カメラ "));
     EXPECT_EQ(point.Shot_Time.size(), 20);
+}
+
+// The live cycle with GStreamer's test pattern behind the real capture control.
+TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
+{
+    writeSettings(1, 0, "1000", "4000", 0);
+    frmCapTest window(dataDir());
+    ASSERT_GE(window.capturePanel->cbDriver->count(), 1);
+    window.Text1->setText(QStringLiteral("  テスト地点"));
+    window.Timer2_Timer();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    for (const char* name : {"live.bmp", "jpgconv.jpg", "live.jpg", "point.txt"})
+        EXPECT_TRUE(QFile::exists(dataDir() + QLatin1Char('/') + QLatin1String(name))) << name;
+    EXPECT_EQ(fileBytes(QStringLiteral("live.jpg")), fileBytes(QStringLiteral("jpgconv.jpg")));
+    EXPECT_EQ(window.pointInfo.CAM1_point, QStringLiteral("テスト地点"));
+    EXPECT_TRUE(window.Label16->isHidden());
+    EXPECT_FALSE(window.Image2->pixmap().isNull());
+
+    window.Option2[2]->click();
+    window.Timer2_Timer();
+    const QImage frame(dataDir() + QStringLiteral("/live.bmp"));
+    const QImage quarter(dataDir() + QStringLiteral("/live.jpg"));
+    EXPECT_EQ(quarter.width(), (frame.width() + 3) / 4);
+    EXPECT_EQ(quarter.height(), (frame.height() + 3) / 4);
+}
+
+TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
+{
+    writeSettings(1);
+    auto backend = std::make_unique<FakeCaptureBackend>(
+        QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
+    backend->hasFrames = false;
+    frmCapTest window(dataDir(), std::move(backend));
+    window.Command2->click();
+    m_boxes.boxes.clear();
+
+    window.Timer2_Timer();
+    window.Timer2_Timer();
+    ASSERT_EQ(m_boxes.boxes.size(), 2);
+    EXPECT_EQ(m_boxes.boxes[0].icon, StationMessageBox::Icon::Information);
+    EXPECT_EQ(m_boxes.boxes[0].caption, StationMessageBox::applicationTitle());
+    EXPECT_FALSE(m_boxes.boxes[0].text.isEmpty());
+    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_TRUE(window.Timer2->Enabled());
+    EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/point.txt")));
+}
+
+// A message box lets events through, as an upload does: a tick that arrives
+// then is ignored, and a stop pressed then holds after the shot.
+TEST_F(MainWindowTest, TickAndStopDuringAShot)
+{
+    writeSettings(1);
+    auto backend = std::make_unique<FakeCaptureBackend>(
+        QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
+    backend->hasFrames = false;
+    frmCapTest window(dataDir(), std::move(backend));
+    window.Command2->click();
+    m_boxes.boxes.clear();
+    m_boxes.whileShown = [&window] {
+        EXPECT_TRUE(window.isShotRunning());
+        window.Timer2_Timer();
+        window.Command2->click();
+    };
+    window.Timer2_Timer();
+    EXPECT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(window.LIVE_Running, 0);
+    EXPECT_FALSE(window.Timer2->Enabled());
+    EXPECT_FALSE(window.isShotRunning());
+}
+
+TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
+{
+    auto window = openWindow();
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_FALSE(window->Timer2->isTicking());
 }
 
 } // namespace
