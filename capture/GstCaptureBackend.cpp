@@ -1,5 +1,6 @@
 #include "GstCaptureBackend.h"
 
+#include "EventLog.h"
 #include "V4l2Device.h"
 
 #include <QFile>
@@ -122,6 +123,12 @@ GstCaptureBackend::GstCaptureBackend(QObject* parent) : CaptureBackend(parent)
     discoverDevices();
     m_busTimer.setInterval(BusPollMs);
     connect(&m_busTimer, &QTimer::timeout, this, &GstCaptureBackend::pollBus);
+    m_restartTimer.setSingleShot(true);
+    m_restartTimer.setInterval(RestartDelayMs);
+    connect(&m_restartTimer, &QTimer::timeout, this, [this] {
+        if (m_mode == Mode::Preview && !m_pipeline)
+            resumePreview();
+    });
     m_finishTimer.setSingleShot(true);
     m_finishTimer.setInterval(FinishTimeoutMs);
     connect(&m_finishTimer, &QTimer::timeout, this, [this] {
@@ -218,6 +225,7 @@ bool GstCaptureBackend::connectDriver(int index, QString* error)
         return false;
     }
     const int previous = m_connected;
+    m_restartTimer.stop();
     teardown();
     {
         // The newest frame must come from the driver now connected.
@@ -426,9 +434,12 @@ void GstCaptureBackend::pollBus()
             GErrorPtr err(raw);
             const int code = err && err->code ? err->code : 1;
             const QString what = err ? text(err->message) : QStringLiteral("capture error");
+            EventLog::write(QStringLiteral("capture: %1").arg(what));
             emit errorReported(code, what);
             if (m_mode != Mode::Preview)
                 endRecording(false, what);
+            else
+                previewFailed();
             break;
         }
         case GST_MESSAGE_WARNING: {
@@ -582,6 +593,7 @@ bool GstCaptureBackend::prepareRecording(const RecordingRequest& request, QStrin
     // cancelled capture never destroys the previous capture file.
     m_recordingPath = request.path;
     m_recordingTemp = request.path + QStringLiteral(".recording");
+    m_restartTimer.stop();
     teardown();
     if (buildPipeline(m_connected, &request, error) && startPipeline(GST_STATE_PAUSED, error)) {
         m_mode = Mode::Prepared;
@@ -667,6 +679,20 @@ bool GstCaptureBackend::resumePreview()
     if (buildPipeline(m_connected, nullptr, &ignored) && startPipeline(GST_STATE_PLAYING, &ignored))
         return true;
     teardown();
+    EventLog::write(QStringLiteral("capture: preview cannot restart: %1").arg(ignored));
     emit errorReported(1, ignored);
+    m_restartTimer.start();
     return false;
+}
+
+// A dead pipeline must not leave its last frame behind as if it were live:
+// drop it, so saving a frame fails clearly until the preview is back.
+void GstCaptureBackend::previewFailed()
+{
+    teardown();
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_frame = QImage();
+    }
+    m_restartTimer.start();
 }

@@ -39,6 +39,12 @@ public:
     static QString testPatternName();
     // How long a stopped capture may take to write its index before it is abandoned.
     static constexpr int FinishTimeoutMs = 5000;
+    // After a streaming error the preview is rebuilt after this pause, so an
+    // unattended station recovers from a driver hiccup on its own.
+    static constexpr int RestartDelayMs = 3000;
+
+    // The running pipeline, for diagnostics; null while none runs.
+    GstElement* pipeline() const { return m_pipeline.get(); }
 
     int driverCount() const override { return int(m_drivers.size()); }
     QString driverName(int index) const override;
@@ -86,6 +92,7 @@ private:
     bool startPipeline(GstState state, QString* error);
     void teardown();
     bool resumePreview();
+    void previewFailed();
     void endRecording(bool ok, const QString& error);
     void pollBus();
     QString takeBusError();
@@ -98,6 +105,7 @@ private:
     GstBusPtr m_bus;
     QTimer m_busTimer;
     QTimer m_finishTimer;
+    QTimer m_restartTimer;
     Mode m_mode = Mode::Preview;
     QString m_recordingPath;
     QString m_recordingTemp;

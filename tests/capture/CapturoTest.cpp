@@ -4,6 +4,7 @@
 #include "CaptureSourceDialog.h"
 #include "FakeCaptureBackend.h"
 #include "GstCaptureBackend.h"
+#include "V4l2Device.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,41 @@ TEST(CapturoGStreamer, CancelledDialogChangesNothing)
     });
     EXPECT_FALSE(control.ShowFormatDialog());
     EXPECT_EQ(control.backend().videoFormat(), before);
+}
+
+TEST(CapturoGStreamer, StreamingErrorDropsTheFrameAndThePreviewRecovers)
+{
+    QTemporaryDir dir;
+    Capturo control;
+    ASSERT_TRUE(control.setDeviceIndex(testPatternIndex(control)));
+    ASSERT_TRUE(control.SaveFrameAsBitmap(dir.filePath("before.bmp")));
+    auto& backend = dynamic_cast<GstCaptureBackend&>(control.backend());
+
+    QSignalSpy errors(&control, &Capturo::ErrorEvent);
+    GstElement* pipeline = backend.pipeline();
+    ASSERT_NE(pipeline, nullptr);
+    GError* failure = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "unplugged");
+    gst_element_post_message(pipeline,
+                             gst_message_new_error(GST_OBJECT(pipeline), failure, nullptr));
+    g_error_free(failure);
+    ASSERT_TRUE(errors.wait(2000));
+    EXPECT_EQ(errors[0][0].toInt(), int(GST_RESOURCE_ERROR_READ));
+    EXPECT_EQ(errors[0][1].toString(), "unplugged");
+    EXPECT_TRUE(backend.latestFrame().isNull());
+    EXPECT_EQ(backend.pipeline(), nullptr);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.latestFrame().isNull(); },
+                                GstCaptureBackend::RestartDelayMs + 5000));
+    EXPECT_TRUE(control.SaveFrameAsBitmap(dir.filePath("after.bmp")));
+}
+
+TEST(V4l2Device, MissingNodeHasNoControlsAndRefusesSettings)
+{
+    const V4l2Device device("/dev/halvex-no-such-video");
+    EXPECT_TRUE(device.controls().isEmpty());
+    QString error;
+    EXPECT_FALSE(device.setControl(0x00980900, 10, &error));
+    EXPECT_TRUE(error.startsWith("/dev/halvex-no-such-video")) << error.toStdString();
 }
 
 TEST(CapturoDrivers, FailingDriverKeepsThePreviousOne)
