@@ -6,6 +6,8 @@
 #include "TovrasendPropertyBag.h"
 
 #include <QFile>
+#include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -246,6 +248,45 @@ TEST_F(TovrasendTest, RelativeUrlJoinsThePage)
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://intranet/x")), 0);
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.20.0.1:80/x")), 0);
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.32.0.1/x")), 1);
+}
+
+TEST_F(TovrasendTest, DropsTakeLocalFilesOnly)
+{
+    Tovrasend control;
+    const QPoint overList = control.listBox()->geometry().center();
+    // A drop comes after the drag entered and moved over the panel, as a real drag does.
+    auto drop = [&](QMimeData* data) {
+        QDragEnterEvent enter(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&control, &enter);
+        QDragMoveEvent move(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&control, &move);
+        QDropEvent event(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&control, &event);
+        return event.isAccepted();
+    };
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(drop(&text));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("http://example.invalid/a.jpg"))});
+    EXPECT_FALSE(drop(&remote));
+    EXPECT_EQ(control.Count(), 0);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(m_file), QUrl(QStringLiteral("http://example.invalid/b"))});
+    EXPECT_TRUE(drop(&files));
+    EXPECT_EQ(control.Count(), 1);
+    EXPECT_EQ(control.listBox()->count(), 1);
+    EXPECT_TRUE(control.startButton()->isEnabled());
+}
+
+TEST_F(TovrasendTest, RightClickShowsTheAboutBox)
+{
+    Tovrasend control;
+    QTest::mouseClick(&control, Qt::RightButton, Qt::NoModifier, QPoint(5, 300));
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Tovra ActiveX Contorol|") + Tovrasend::bannerText());
+    EXPECT_TRUE(m_boxes[0].endsWith(QStringLiteral("\nVersion 1,0,101,24")));
 }
 
 } // namespace
