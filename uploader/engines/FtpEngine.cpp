@@ -98,7 +98,7 @@ FtpEngine::State FtpEngine::handleConnect()
     const auto target =
         FtpTarget::parse(m_session.url(), m_session.auth(), m_session.defaultTimeoutSeconds());
     const QByteArray proxyText = m_session.proxyFtp();
-    if (!target || FtpTarget::hasLineBreak(proxyText))
+    if (!target || FtpTarget::breaksCommandLine(proxyText))
         return urlFailed();
     m_target = *target;
     m_useProxy = !proxyText.trimmed().isEmpty();
@@ -146,7 +146,7 @@ int FtpEngine::loginThroughProxy()
     const auto steps = m_proxy.steps(m_target.user, m_target.password, m_target.host);
     for (const auto& step : steps) {
         const QByteArray wire = step.command + ' ' + step.argument;
-        if (FtpTarget::hasLineBreak(wire) || FtpTarget::hasLineBreak(step.password))
+        if (FtpTarget::breaksCommandLine(wire) || FtpTarget::breaksCommandLine(step.password))
             return 1;
         int reply = command(step.command, step.argument);
         if (step.command == "USER" && reply == 3)
@@ -197,7 +197,7 @@ FtpEngine::State FtpEngine::handleStore()
 
     const QByteArray name = remoteName(entry);
     const QByteArray path = m_target.directory.isEmpty() ? name : m_target.directory + '/' + name;
-    if (name.isEmpty() || FtpTarget::hasLineBreak(path)) {
+    if (name.isEmpty() || FtpTarget::breaksCommandLine(path)) {
         // A name that cannot be written as one command line is never sent.
         m_session.logLine(QStringLiteral("Refused file name: %1").arg(entry.text));
         m_channel.Close();
@@ -395,7 +395,7 @@ int FtpEngine::command(const QByteArray& verb, const QByteArray& argument)
         return 2;
     }
     const QByteArray line = argument.isNull() && verb != "PASS" ? verb : verb + ' ' + argument;
-    if (FtpTarget::hasLineBreak(line))
+    if (FtpTarget::breaksCommandLine(line))
         return 0;
     logCommand(line);
     const QByteArray wire = line + "\r\n";

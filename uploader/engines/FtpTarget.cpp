@@ -38,9 +38,9 @@ QByteArray FtpTarget::trimmedLogin(const QByteArray& text)
     return text.mid(begin, end - begin);
 }
 
-bool FtpTarget::hasLineBreak(const QByteArray& text)
+bool FtpTarget::breaksCommandLine(const QByteArray& text)
 {
-    return text.contains('\r') || text.contains('\n');
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
 std::optional<FtpTarget> FtpTarget::parse(const QByteArray& url, const QByteArray& auth,
@@ -85,8 +85,8 @@ std::optional<FtpTarget> FtpTarget::parse(const QByteArray& url, const QByteArra
             return std::nullopt;
         target.timeoutSeconds = *timeout;
     }
-    if (hasLineBreak(target.user) || hasLineBreak(target.password) ||
-        hasLineBreak(target.directory) || hasLineBreak(target.host))
+    if (breaksCommandLine(target.user) || breaksCommandLine(target.password) ||
+        breaksCommandLine(target.directory) || breaksCommandLine(target.host))
         return std::nullopt;
     return target;
 }

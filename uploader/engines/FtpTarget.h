@@ -25,5 +25,6 @@ struct FtpTarget
 
     // Trims blanks around a login text; the station writes "id :pwd".
     static QByteArray trimmedLogin(const QByteArray& text);
-    static bool hasLineBreak(const QByteArray& text);
+    // A CR, LF or NUL would end or cut the command line it is put into.
+    static bool breaksCommandLine(const QByteArray& text);
 };

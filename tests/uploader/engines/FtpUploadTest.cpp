@@ -1,6 +1,9 @@
 // Uploads through the control against a real pyftpdlib server and against
 // the scripted server for the replies a real server will not give.
+#include "FtpEngine.h"
 #include "FtpServerProcess.h"
+#include "PollPump.h"
+#include "SocketChannel.h"
 #include "TovraMessageBox.h"
 #include "Tovrasend.h"
 
@@ -246,6 +249,61 @@ TEST_F(FtpUploadTest, ServerKilledDuringTransfer)
 }
 
 // ---- the scripted server
+
+// The list refuses such names already; the engine refuses them again for
+// any other caller that hands it one.
+class ListOfOne : public UploadSession
+{
+public:
+    ListOfOne(QByteArray url, Entry entry) : m_url(std::move(url)), m_entry(std::move(entry)) {}
+    QByteArray url() const override { return m_url; }
+    QByteArray auth() const override { return {}; }
+    QByteArray proxyFtp() const override { return {}; }
+    QByteArray ascExt() const override { return {}; }
+    bool passive() const override { return true; }
+    QList<Entry> entries() const override { return {m_entry}; }
+    qint64 totalSize() const override { return 4; }
+    bool isCancelled() const override { return false; }
+    void clearCancel() override {}
+    void setResult(int result) override { this->result = result; }
+    void setStatus(const QString& status) override { this->status = status; }
+    void setProgressLine(const QString&) override {}
+    void logLine(const QString&) override {}
+    void setListEnabled(bool) override {}
+    void selectEntry(int) override {}
+    void sendingStarted() override {}
+    void bytesSent(qint64) override {}
+    void sendingEnded(bool, const QString&) override {}
+    void processEvents() override {}
+
+    int result = 0;
+    QString status;
+
+private:
+    QByteArray m_url;
+    Entry m_entry;
+};
+
+TEST_F(FtpUploadTest, LineBreakInFileNameIsNeverSent)
+{
+    const QString transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
+    ASSERT_TRUE(
+        m_server.start(QStringLiteral("scripted_ftpd.py"), {QStringLiteral("normal"), transcript}));
+    const QString file = makeFile(QStringLiteral("a.txt"), "data");
+    for (const QByteArray& name : {QByteArray("a.txt\r\nDELE x"), QByteArray("a\0.txt", 6)}) {
+        ListOfOne session("ftp://u:p@127.0.0.1:" + QByteArray::number(m_server.port()) + "/",
+                          {file, name, file});
+        PollPump pump;
+        SocketChannel channel(pump);
+        EXPECT_EQ(FtpEngine(session, channel).run(), 0);
+        EXPECT_EQ(session.result, -4);
+        EXPECT_TRUE(session.status.startsWith(QStringLiteral("ファイル名エラー ")));
+    }
+    const QByteArray sent = readFile(transcript);
+    EXPECT_TRUE(sent.contains("USER u")) << sent.constData();
+    EXPECT_FALSE(sent.contains("STOR")) << sent.constData();
+    EXPECT_FALSE(sent.contains("DELE")) << sent.constData();
+}
 
 struct ScriptedCase
 {
