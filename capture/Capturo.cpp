@@ -301,6 +301,9 @@ bool Capturo::StartCapture(QString* error)
         return false;
     }
     if (m_preRoll) {
+        // A prepared capture that nobody starts is given up after the time
+        // limit, so the preview does not stay frozen.
+        m_captureLimit.start(m_captureTimeLimit * 1000);
         emit PreRollEvent();
         return true;
     }

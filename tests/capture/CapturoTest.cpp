@@ -1,15 +1,21 @@
 #include "Capturo.h"
 
+#include "CaptureAudioFormatDialog.h"
+#include "CaptureCompressionDialog.h"
+#include "CaptureDisplayDialog.h"
 #include "CaptureFormatDialog.h"
 #include "CaptureSourceDialog.h"
 #include "FakeCaptureBackend.h"
 #include "GstCaptureBackend.h"
 #include "V4l2Device.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -255,6 +261,69 @@ TEST(CapturoFrames, FrameCallbackRaisesFrameEventOnlyWhenOn)
     control.setFrameCallback(true);
     fake->deliverFrame(frame(4, 4, Qt::green));
     EXPECT_EQ(events.size(), 1);
+}
+
+TEST(CapturoCapture, DialogSettingsReachTheRecording)
+{
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    fake->dialogs = DriverDialogs{true, true, true, true, true};
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    {
+        DialogRunnerGuard guard([](QDialog& dialog) {
+            dynamic_cast<CaptureCompressionDialog&>(dialog).qualityBox()->setValue(40);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(control.ShowCompressionDialog());
+    }
+    {
+        DialogRunnerGuard guard([](QDialog& dialog) {
+            auto& audio = dynamic_cast<CaptureAudioFormatDialog&>(dialog);
+            audio.rateBox()->setCurrentIndex(audio.rateBox()->findData(22050));
+            audio.channelsBox()->setCurrentIndex(1);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(control.ShowAudioFormatDialog());
+    }
+    {
+        DialogRunnerGuard guard([](QDialog& dialog) {
+            auto& display = dynamic_cast<CaptureDisplayDialog&>(dialog);
+            display.previewBox()->setChecked(false);
+            display.stretchBox()->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(control.ShowDisplayDialog());
+    }
+    EXPECT_FALSE(control.Preview());
+    EXPECT_TRUE(control.StretchPreview());
+    EXPECT_FALSE(control.AutoCenter());
+
+    control.setCaptureAudio(true);
+    control.setCaptureFile("/somewhere/take.avi");
+    ASSERT_TRUE(control.StartCapture());
+    EXPECT_EQ(fake->lastRequest.path, "/somewhere/take.avi");
+    EXPECT_EQ(fake->lastRequest.jpegQuality, 40);
+    EXPECT_TRUE(fake->lastRequest.audio);
+    EXPECT_EQ(fake->lastRequest.audioRate, 22050);
+    EXPECT_EQ(fake->lastRequest.audioChannels, 2);
+    control.StopCapture();
+}
+
+TEST(CapturoCapture, UnansweredPreRollIsCancelledAfterTheTimeLimit)
+{
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    control.setPreRoll(true);
+    control.setCaptureTimeLimit(1);
+    QSignalSpy finished(&control, &Capturo::CaptureFinished);
+    ASSERT_TRUE(control.StartCapture());
+    EXPECT_TRUE(control.CaptureRunning());
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_EQ(fake->cancelCalls, 1);
+    EXPECT_EQ(fake->startCalls, 0);
+    EXPECT_FALSE(control.CaptureRunning());
 }
 
 struct ExtentCase

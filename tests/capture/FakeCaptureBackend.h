@@ -56,22 +56,29 @@ public:
         ++prepareCalls;
         lastRequest = request;
         m_recording = true;
+        m_started = false;
         return true;
     }
     bool startRecording(QString*) override
     {
         ++startCalls;
+        m_started = true;
         return true;
     }
+    // Like the real back end: stopping a capture that never started cancels it.
     void stopRecording() override
     {
-        m_recording = false;
+        if (!m_started) {
+            cancelRecording();
+            return;
+        }
+        m_recording = m_started = false;
         emit recordingFinished(true, {});
     }
     void cancelRecording() override
     {
         ++cancelCalls;
-        m_recording = false;
+        m_recording = m_started = false;
         emit recordingFinished(false, QStringLiteral("cancelled"));
     }
     bool isRecording() const override { return m_recording; }
@@ -82,4 +89,5 @@ private:
     int m_connected = -1;
     QImage m_frame;
     bool m_recording = false;
+    bool m_started = false;
 };
