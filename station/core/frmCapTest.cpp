@@ -7,6 +7,8 @@
 #include "Form1.h"
 #include "LiveShot.h"
 #include "StationMessageBox.h"
+#include "Tovrasend.h"
+#include "TovrasendTransport.h"
 #include "WindowTimer.h"
 
 #include <QButtonGroup>
@@ -80,6 +82,9 @@ frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBack
     Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
     m_liveShot = std::make_unique<LiveShot>(m_dataDirectory, m_store);
     buildWindow();
+    m_uploadTransport = std::make_unique<TovrasendTransport>(*Tovrasend1);
+    UploadDriverHost& host = *this;
+    m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, *m_uploadTransport, host);
     connectHandlers();
     Form_Load();
 }
@@ -211,6 +216,9 @@ void frmCapTest::buildWindow()
     layout->addWidget(Image2, 4, 1);
     capturePanel = new CapturePanel(Capturo1, this);
     layout->addWidget(capturePanel, 5, 0, 1, 2);
+
+    Tovrasend1 = new Tovrasend(this);
+    Tovrasend1->hide();
 
     form1 = new Form1(uploadSettings, m_store, this);
     form1->setWindowFlag(Qt::Window);
@@ -544,12 +552,60 @@ void frmCapTest::Timer2_Timer()
                     removeLeadingBlanks(Text1->text()), pointInfo);
     Label16->hide();
 
-    if (IT_select == 0)
-        EventLog::write(QStringLiteral("internet channel: upload is not available in this build"));
+    if (IT_select == 0) {
+        FTPUP();
+        if (ENDFlag && !FTPFlag) {
+            m_shotRunning = false;
+            return;
+        }
+    }
 
     if (LIVE_Running == 1)
         Timer2->setEnabled(true);
     m_shotRunning = false;
+}
+
+void frmCapTest::FTPUP()
+{
+    FTPFlag = true;
+    m_uploadDriver->FTPUP(uploadSettings);
+    FTPFlag = false;
+    if (ENDFlag) {
+        Timer1->setEnabled(false);
+        Timer2->setEnabled(false);
+        endProgram();
+    }
+}
+
+void frmCapTest::showBanner(const QString& caption)
+{
+    Label16->setText(caption);
+    Label16->show();
+}
+
+void frmCapTest::showBanner()
+{
+    Label16->show();
+}
+
+void frmCapTest::hideBanner()
+{
+    Label16->hide();
+}
+
+void frmCapTest::setTimer2Enabled(bool enabled)
+{
+    Timer2->setEnabled(enabled);
+}
+
+bool frmCapTest::stopOnErrorChecked() const
+{
+    return form1->Check6->isChecked();
+}
+
+void frmCapTest::clearStatusCode()
+{
+    capturePanel->lblStatusCode->clear();
 }
 
 void frmCapTest::closeEvent(QCloseEvent* event)

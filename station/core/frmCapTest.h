@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsStore.h"
+#include "UploadDriver.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,11 +19,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class Tovrasend;
+class TovrasendTransport;
 class WindowTimer;
 
 // The station's main window: owner of the run-time state, the settings
 // records and the timers, and the place where the live cycle is switched.
-class frmCapTest : public QWidget
+class frmCapTest : public QWidget, private UploadDriverHost
 {
     Q_OBJECT
 
@@ -34,7 +37,10 @@ public:
     ~frmCapTest() override;
 
     void StartLive();
-    void StopLive();
+    void StopLive() override;
+    // Publishes the shot on the internet channel; the program ends after the
+    // run when a close was requested during it.
+    void FTPUP();
     void SelectChannel(int index);
     bool GamenSet_Read();
     bool GamenSet_Write();
@@ -102,6 +108,7 @@ public:
     Capturo* Capturo1 = nullptr;
     CapturePanel* capturePanel = nullptr;
     Form1* form1 = nullptr;
+    Tovrasend* Tovrasend1 = nullptr;
 
     // Index of the first checked reduction button, or -1 when none is.
     int selectedReduction() const;
@@ -128,10 +135,20 @@ private:
     void showScreenSaveError();
     bool selectDriver(int index);
     void endProgram();
+
+    // The upload driver's view of the window.
+    void showBanner(const QString& caption) override;
+    void showBanner() override;
+    void hideBanner() override;
+    void setTimer2Enabled(bool enabled) override;
+    bool stopOnErrorChecked() const override;
+    void clearStatusCode() override;
     int currentPeriod() const;
 
     QString m_dataDirectory;
     SettingsStore m_store;
     std::unique_ptr<LiveShot> m_liveShot;
+    std::unique_ptr<TovrasendTransport> m_uploadTransport;
+    std::unique_ptr<UploadDriver> m_uploadDriver;
     bool m_shotRunning = false;
 };
