@@ -660,7 +660,7 @@ int Tovrasend::runEngine(SocketChannel& channel)
         return engine.run();
     }
     if (m_httpEngine)
-        return m_httpEngine(*this, channel);
+        return m_httpEngine(*this, *this, channel);
     LogLine(QStringLiteral("HTTP upload is not available in this build."));
     setProgressLine(QStringLiteral("URLエラー %1").arg(m_URL));
     m_Result = -1;

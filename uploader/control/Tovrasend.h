@@ -29,8 +29,10 @@ class Tovrasend : public QWidget, private UploadSession
     Q_OBJECT
 
 public:
-    // Runs an HTTP upload; returns what the engine returns (1 success).
-    using HttpEngine = std::function<int(UploadSession&, SocketChannel&)>;
+    // Runs an HTTP upload; returns what the engine returns (1 success). It
+    // reads the HTTP settings (Para1-3, Proxy, ProxyAuth, the host's page and
+    // cookie) from the control and reports through the session.
+    using HttpEngine = std::function<int(Tovrasend&, UploadSession&, SocketChannel&)>;
     using EventSink = std::function<void(TovrasendEventId, const QVariantList&)>;
 
     // host: the page host, nullptr for none. It must outlive the control.
@@ -106,6 +108,9 @@ public:
     void Save(TovrasendPropertyBag& bag) const;
 
     void setHttpEngine(HttpEngine engine) { m_httpEngine = std::move(engine); }
+    // For the HTTP engine: the body of the last successful response.
+    void setHTMLResult(const QString& body) { m_HTMLResult = body; }
+    TovrasendHost& host() const { return *m_host; }
 
     // The panel's lines, as drawn.
     QString statusLine() const { return m_status; }

@@ -76,6 +76,25 @@ TEST_F(TovrasendTest, OtherSchemeIsUrlError)
     EXPECT_EQ(control.clearButton()->text(), QStringLiteral("クリア"));
 }
 
+TEST_F(TovrasendTest, HttpGoesToThePluggedEngine)
+{
+    Tovrasend control;
+    control.setFilePath(m_file);
+    control.setURL(QStringLiteral("HTTP://192.168.1.5/up.cgi"));
+    control.Start();
+    EXPECT_EQ(control.Result(), -1);
+
+    int calls = 0;
+    control.setHttpEngine([&](Tovrasend& self, UploadSession&, SocketChannel&) {
+        ++calls;
+        EXPECT_EQ(&self, &control);
+        return 1;
+    });
+    control.Start();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(control.Result(), 0);
+}
+
 TEST_F(TovrasendTest, AutoStartRunsOnceAndReadsZero)
 {
     Tovrasend control;
