@@ -2,6 +2,7 @@
 
 #include "DebugWindow.h"
 #include "FtpEngine.h"
+#include "HostLookup.h"
 #include "NumberText.h"
 #include "SjisCodec.h"
 #include "SocketChannel.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <arpa/inet.h>
-#include <netdb.h>
 
 namespace {
 
@@ -49,6 +49,7 @@ constexpr int TextLimit127 = 127;
 constexpr int ColorLimit = 15;
 constexpr int CharsetLimit = 31;
 constexpr int FilePathLimit = 2047;
+constexpr int LookupTimeoutMs = 10000;
 
 // Dialog units of a 9-point font: 4 horizontal units to 6 pixels, 8 vertical units to 13.
 QRect dialogRect(const int place[4])
@@ -603,14 +604,11 @@ int Tovrasend::foreignHostCode(const QString& pageUrl)
         if (::inet_pton(AF_INET, host.toLatin1().constData(), &address) != 1)
             return 1;
     } else {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        const int error = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
-        if (error != 0 || !found)
-            return error != 0 ? std::abs(error) + 11000 : 1;
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
+        const auto found =
+            HostLookup::lookup(host, LookupTimeoutMs, [] { QCoreApplication::processEvents(); });
+        if (!found.address)
+            return found.error;
+        address.s_addr = htonl(*found.address);
     }
     return isPrivate(ntohl(address.s_addr)) ? 0 : 1;
 }
