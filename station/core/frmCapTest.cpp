@@ -212,10 +212,13 @@ void frmCapTest::buildWindow()
     Image2 = new QLabel(this);
     Image2->setFixedSize(320, 240);
     Image2->setScaledContents(true);
-    layout->addWidget(Capturo1, 4, 0);
-    layout->addWidget(Image2, 4, 1);
+    auto* video = new QHBoxLayout;
+    video->addWidget(Capturo1);
+    video->addWidget(Image2);
+    video->addStretch();
+    layout->addLayout(video, 4, 0, 1, 2);
     capturePanel = new CapturePanel(Capturo1, this);
-    layout->addWidget(capturePanel, 5, 0, 1, 2);
+    layout->addWidget(capturePanel, 0, 2, 5, 1, Qt::AlignTop);
 
     Tovrasend1 = new Tovrasend(this);
     Tovrasend1->hide();
