@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString SimulatorPath = QStringLiteral(HALVEX_BINARY_DIR "/tools/visca-sim/visca-sim");
+const QString SimulatorPath = QStringLiteral(VISCA_SIM_PATH);
 
 // Starts the simulator and opens its terminal the way a test's far end would.
 class Simulator
