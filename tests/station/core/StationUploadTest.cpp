@@ -189,4 +189,37 @@ TEST_F(StationUploadTest, CloseDuringARunEndsTheProgramAfterIt)
     EXPECT_TRUE(QFile::exists(remote("point.txt")));
 }
 
+// A stand-in nmcli first on PATH refuses to bring the entry up.
+TEST_F(StationUploadTest, DialUpFailureSendsNothing)
+{
+    QTemporaryDir bin;
+    QFile nmcli(bin.filePath(QStringLiteral("nmcli")));
+    ASSERT_TRUE(nmcli.open(QIODevice::WriteOnly));
+    nmcli.write("#!/bin/sh\necho 'Error: Connection activation failed.' >&2\nexit 4\n");
+    nmcli.close();
+    nmcli.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    writeSettings(0, 0);
+    SettingsStore store(m_data.path());
+    UploadSettings upload;
+    store.readUpload(upload);
+    upload.DialUpName = QStringLiteral("isp");
+    ASSERT_TRUE(store.writeUpload(upload));
+
+    frmCapTest window(m_data.path());
+    QSignalSpy starts(window.Tovrasend1, &Tovrasend::OnStart);
+    window.Command2->click();
+    window.Timer2_Timer();
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(boxes.contains(QStringLiteral("ダイアルアップ接続に失敗しました")));
+    EXPECT_EQ(starts.count(), 0);
+    EXPECT_FALSE(window.FTPFlag);
+    EXPECT_FALSE(QFile::exists(remote("point.txt")));
+    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_TRUE(window.Timer2->Enabled());
+}
+
 } // namespace
