@@ -5,19 +5,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-std::int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int newSocket()
 {
@@ -40,23 +32,6 @@ DataChannel::~DataChannel()
     close();
 }
 
-bool DataChannel::waitReady(int fd, int interest, std::int64_t deadline)
-{
-    for (;;) {
-        if (m_control.abortFlag() != SocketChannel::AbortNone)
-            return false;
-        const std::int64_t remaining = deadline - nowMs();
-        if (remaining <= 0) {
-            m_control.markTimedOut();
-            return false;
-        }
-        const int wait = remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining);
-        if (m_control.pump().waitFor(fd, interest, wait) != 0 &&
-            m_control.abortFlag() == SocketChannel::AbortNone)
-            return true;
-    }
-}
-
 int DataChannel::connectTo(std::uint32_t address, int port)
 {
     close();
@@ -71,7 +46,7 @@ int DataChannel::connectTo(std::uint32_t address, int port)
         return SocketChannel::Ok;
     int error = errno;
     if (error == EINPROGRESS) {
-        if (!waitReady(m_fd, EventPump::Writable, nowMs() + m_control.timeoutMs())) {
+        if (!m_control.waitOn(m_fd, EventPump::Writable, m_control.deadlineFromNow())) {
             closeFd(m_fd);
             return SocketChannel::TimedOut;
         }
@@ -110,7 +85,7 @@ int DataChannel::acceptOne()
 {
     if (m_listenFd < 0)
         return SocketChannel::Closed;
-    const std::int64_t deadline = nowMs() + m_control.timeoutMs();
+    const std::int64_t deadline = m_control.deadlineFromNow();
     for (;;) {
         m_fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (m_fd >= 0)
@@ -122,7 +97,7 @@ int DataChannel::acceptOne()
             closeFd(m_listenFd);
             return error;
         }
-        if (!waitReady(m_listenFd, EventPump::Readable, deadline)) {
+        if (!m_control.waitOn(m_listenFd, EventPump::Readable, deadline)) {
             closeFd(m_listenFd);
             return SocketChannel::TimedOut;
         }
@@ -135,25 +110,7 @@ int DataChannel::sendAll(const char* bytes, std::ptrdiff_t length)
 {
     if (m_fd < 0)
         return SocketChannel::Closed;
-    std::int64_t deadline = -1;
-    std::ptrdiff_t sent = 0;
-    while (sent < length) {
-        const ssize_t n =
-            ::send(m_fd, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return errno;
-        if (deadline < 0)
-            deadline = nowMs() + m_control.timeoutMs();
-        if (!waitReady(m_fd, EventPump::Writable, deadline))
-            return SocketChannel::TimedOut;
-    }
-    return SocketChannel::Ok;
+    return m_control.sendOn(m_fd, bytes, length);
 }
 
 void DataChannel::close()

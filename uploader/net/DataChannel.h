@@ -46,8 +46,6 @@ public:
     bool isListening() const { return m_listenFd >= 0; }
 
 private:
-    bool waitReady(int fd, int interest, std::int64_t deadline);
-
     SocketChannel& m_control;
     int m_fd = -1;
     int m_listenFd = -1;

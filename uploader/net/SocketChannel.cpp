@@ -179,7 +179,7 @@ int SocketChannel::resolveUntil(const std::string& host, std::uint32_t& address,
     }
     ++g_lookups;
     while (!lookup->done.load(std::memory_order_acquire)) {
-        if (!waitUntil(lookup->doneFd, EventPump::Readable, deadline))
+        if (!waitOn(lookup->doneFd, EventPump::Readable, deadline))
             return TimedOut;
     }
     if (lookup->error != 0)
@@ -205,7 +205,7 @@ int SocketChannel::connectUntil(std::int64_t deadline)
         m_lastError = errno;
         return m_lastError;
     }
-    if (!waitUntil(m_fd, EventPump::Writable, deadline))
+    if (!waitOn(m_fd, EventPump::Writable, deadline))
         return TimedOut;
     if (const int error = socketError(m_fd)) {
         m_lastError = error;
@@ -215,7 +215,7 @@ int SocketChannel::connectUntil(std::int64_t deadline)
     return Ok;
 }
 
-bool SocketChannel::waitUntil(int fd, int interest, std::int64_t deadline)
+bool SocketChannel::waitOn(int fd, int interest, std::int64_t deadline)
 {
     for (;;) {
         if (m_abort != AbortNone)
@@ -235,7 +235,7 @@ bool SocketChannel::WaitFor(int interest)
 {
     if (m_fd < 0)
         return false;
-    if (!waitUntil(m_fd, interest, nowMs() + m_timeoutMs))
+    if (!waitOn(m_fd, interest, nowMs() + m_timeoutMs))
         return false;
     if (const int error = socketError(m_fd)) {
         m_lastError = error;
@@ -248,28 +248,39 @@ int SocketChannel::SendAll(const char* bytes, std::ptrdiff_t length)
 {
     if (m_closed || m_fd < 0)
         return Closed;
+    const int result = sendOn(m_fd, bytes, length);
+    if (result > 0)
+        m_lastError = result;
+    return result;
+}
+
+int SocketChannel::sendOn(int fd, const char* bytes, std::ptrdiff_t length)
+{
     std::int64_t deadline = -1;
     std::ptrdiff_t sent = 0;
     while (sent < length) {
         const ssize_t n =
-            ::send(m_fd, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+            ::send(fd, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            m_lastError = errno;
-            return m_lastError;
-        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
         // The time-out covers the whole call, not the time since the last progress.
         if (deadline < 0)
-            deadline = nowMs() + m_timeoutMs;
-        if (!waitUntil(m_fd, EventPump::Writable, deadline))
+            deadline = deadlineFromNow();
+        if (!waitOn(fd, EventPump::Writable, deadline))
             return TimedOut;
     }
     return Ok;
+}
+
+std::int64_t SocketChannel::deadlineFromNow() const
+{
+    return nowMs() + m_timeoutMs;
 }
 
 void SocketChannel::compactReceiveBuffer()
@@ -323,7 +334,7 @@ int SocketChannel::receiveSome(std::int64_t& deadline)
             return Ended;
         if (deadline < 0)
             deadline = nowMs() + m_timeoutMs;
-        if (!waitUntil(m_fd, EventPump::Readable, deadline))
+        if (!waitOn(m_fd, EventPump::Readable, deadline))
             return m_abort == AbortPeerClosed ? Ended : TimedOut;
     }
 }

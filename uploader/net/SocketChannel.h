@@ -121,9 +121,19 @@ public:
 
     EventPump& pump() const { return m_pump; }
 
-    // Used by DataChannel: its waits end on this channel's abort flag and a
-    // time-out sets it, as for the channel's own waits.
+    // A time-out noticed outside the channel's own waits ends the transfer
+    // like one of them: the abort flag is set.
     void markTimedOut();
+
+    // For the data connections of the same transfer (DataChannel): their
+    // waits end on this channel's abort flag and time-out like its own.
+    // The deadline of a wait that starts now (monotonic milliseconds).
+    std::int64_t deadlineFromNow() const;
+    // Waits until fd is ready or the deadline passes (which sets the abort
+    // flag) or the flag is set; true when ready.
+    bool waitOn(int fd, int interest, std::int64_t deadline);
+    // Sends every byte on fd; Ok, TimedOut (time-out or Cancel) or errno.
+    int sendOn(int fd, const char* bytes, std::ptrdiff_t length);
 
     // How many host look-ups this process has started (diagnostics).
     static int lookupCount();
@@ -141,7 +151,6 @@ private:
 
     int resolveUntil(const std::string& host, std::uint32_t& address, std::int64_t deadline);
     int connectUntil(std::int64_t deadline);
-    bool waitUntil(int fd, int interest, std::int64_t deadline);
     Receive receiveOnce();
     int receiveSome(std::int64_t& deadline);
     void compactReceiveBuffer();
