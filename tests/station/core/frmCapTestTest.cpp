@@ -98,6 +98,19 @@ protected:
         ASSERT_TRUE(store.writeScreen(screen, nullptr));
     }
 
+    // Live on the LAN channel with a capture driver that never delivers a frame.
+    std::unique_ptr<frmCapTest> openLiveWindowWithoutFrames()
+    {
+        writeSettings(1);
+        auto backend = std::make_unique<FakeCaptureBackend>(
+            QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
+        backend->hasFrames = false;
+        auto window = std::make_unique<frmCapTest>(dataDir(), std::move(backend));
+        window->Command2->click();
+        m_boxes.boxes.clear();
+        return window;
+    }
+
     QByteArray fileBytes(const QString& name) const
     {
         QFile file(dataDir() + QLatin1Char('/') + name);
@@ -263,13 +276,8 @@ TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
 
 TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
 {
-    writeSettings(1);
-    auto backend = std::make_unique<FakeCaptureBackend>(
-        QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
-    backend->hasFrames = false;
-    frmCapTest window(dataDir(), std::move(backend));
-    window.Command2->click();
-    m_boxes.boxes.clear();
+    auto windowPointer = openLiveWindowWithoutFrames();
+    frmCapTest& window = *windowPointer;
 
     window.Timer2_Timer();
     window.Timer2_Timer();
@@ -286,13 +294,8 @@ TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
 // then is ignored, and a stop pressed then holds after the shot.
 TEST_F(MainWindowTest, TickAndStopDuringAShot)
 {
-    writeSettings(1);
-    auto backend = std::make_unique<FakeCaptureBackend>(
-        QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
-    backend->hasFrames = false;
-    frmCapTest window(dataDir(), std::move(backend));
-    window.Command2->click();
-    m_boxes.boxes.clear();
+    auto windowPointer = openLiveWindowWithoutFrames();
+    frmCapTest& window = *windowPointer;
     m_boxes.whileShown = [&window] {
         EXPECT_TRUE(window.isShotRunning());
         window.Timer2_Timer();
