@@ -284,11 +284,16 @@ void frmCapTest::loadTimerSettings()
     m_store.readTimer(timerSettings);
     IntervalTimer = false;
     EndTime.clear();
+    showScheduleTexts();
+    showScheduleLamps();
+}
+
+void frmCapTest::showScheduleTexts()
+{
     Text7->setText(timerSettings.OnDay + QStringLiteral("  ") + timerSettings.OnTime);
     Text8->setText(timerSettings.OffDay + QStringLiteral("  ") + timerSettings.OffTime);
     Text14->setText(timerSettings.LoopTime);
     Text15->setText(timerSettings.LoopIntervalTime);
-    showScheduleLamps();
 }
 
 void frmCapTest::showScheduleLamps()
@@ -522,9 +527,14 @@ void frmCapTest::Check1_Click()
         showScreenSaveError();
 }
 
+// Refreshes the clock and the displays of the settings that other windows
+// edit; switching by the schedule is not part of this build.
 void frmCapTest::Timer1_Timer()
 {
     Text6->setText(SettingsStore::shotTime(QDateTime::currentDateTime()));
+    showScheduleTexts();
+    Text5->setText(uploadSettings.ftp1_Addr);
+    Text16->setText(uploadSettings.DialUpName);
 }
 
 // One shot of the live cycle. Timer2 stays off while the shot runs and is

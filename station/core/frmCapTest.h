@@ -130,6 +130,7 @@ private:
     void loadTimerSettings();
     void loadPointInfo();
     void loadUploadSettings();
+    void showScheduleTexts();
     void showScheduleLamps();
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
