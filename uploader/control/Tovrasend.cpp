@@ -366,7 +366,24 @@ QString Tovrasend::countLine() const
 
 QString Tovrasend::targetLine() const
 {
-    return QStringLiteral("アップロード先：") + m_URL;
+    return QStringLiteral("アップロード先：") + displayedUrl(m_URL);
+}
+
+QString Tovrasend::displayedUrl(const QString& url)
+{
+    const QString scheme = QStringLiteral("ftp://");
+    if (!url.startsWith(scheme, Qt::CaseInsensitive))
+        return url;
+    // The login ends at the last "@" before the directory, as the FTP target
+    // parser reads it; the password follows the first ":" of the login.
+    const qsizetype slash = url.indexOf(QLatin1Char('/'), scheme.size());
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    if (at < scheme.size())
+        return url;
+    const qsizetype colon = url.indexOf(QLatin1Char(':'), scheme.size());
+    if (colon < 0 || colon > at)
+        return url;
+    return url.left(colon + 1) + QStringLiteral("******") + url.mid(at);
 }
 
 void Tovrasend::refreshList()

@@ -95,6 +95,29 @@ TEST_F(TovrasendTest, HttpGoesToThePluggedEngine)
     EXPECT_EQ(control.Result(), 0);
 }
 
+TEST(TovrasendPanel, TargetLineNeverShowsAnFtpPassword)
+{
+    struct Case
+    {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ftp://cam:secret@host/dir", "ftp://cam:******@host/dir"},
+        {"ftp://cam :p@ss@host:21/a/b", "ftp://cam :******@host:21/a/b"},
+        {"FTP://cam:x@host", "FTP://cam:******@host"},
+        {"ftp://cam@host/dir", "ftp://cam@host/dir"},
+        {"ftp://host/dir@x", "ftp://host/dir@x"},
+        {"http://user:pw@host/cgi", "http://user:pw@host/cgi"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tovrasend::displayedUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown))
+            << c.url;
+    Tovrasend control;
+    control.setURL(QStringLiteral("ftp://cam:secret@127.0.0.1/up"));
+    EXPECT_FALSE(control.targetLine().contains(QStringLiteral("secret")));
+}
+
 TEST_F(TovrasendTest, AutoStartRunsOnceAndReadsZero)
 {
     Tovrasend control;
