@@ -666,7 +666,7 @@ int Tovrasend::runEngine(SocketChannel& channel)
     const bool http = m_URL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
     const bool ftp = m_URL.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
     if (!http && !ftp) {
-        setProgressLine(QStringLiteral("URLエラー %1").arg(m_URL));
+        setProgressLine(QStringLiteral("URLエラー %1").arg(displayedUrl(m_URL)));
         m_Result = -1;
         return 0;
     }
@@ -677,7 +677,7 @@ int Tovrasend::runEngine(SocketChannel& channel)
     if (m_httpEngine)
         return m_httpEngine(*this, *this, channel);
     LogLine(QStringLiteral("HTTP upload is not available in this build."));
-    setProgressLine(QStringLiteral("URLエラー %1").arg(m_URL));
+    setProgressLine(QStringLiteral("URLエラー %1").arg(displayedUrl(m_URL)));
     m_Result = -1;
     return 0;
 }
