@@ -282,8 +282,7 @@ void frmCapTest::Form_Load()
 void frmCapTest::loadTimerSettings()
 {
     m_store.readTimer(timerSettings);
-    IntervalTimer = false;
-    EndTime.clear();
+    schedule.reset();
     showScheduleTexts();
     showScheduleLamps();
 }
@@ -333,6 +332,7 @@ void frmCapTest::loadUploadSettings()
 
 void frmCapTest::StartLive()
 {
+    const bool wasLive = LIVE_Running == 1;
     LIVE_Running = 1;
     BgrColor::applyBackground(Label1, kLightRed);
     BgrColor::applyBackground(Text9, kLightYellow);
@@ -340,11 +340,13 @@ void frmCapTest::StartLive()
     Command2->setText(QStringLiteral("ライブ停止"));
     Timer2->setEnabled(true);
     capturePanel->cmdCapture->setEnabled(false);
-    EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
+    if (!wasLive)
+        EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
 }
 
 void frmCapTest::StopLive()
 {
+    const bool wasLive = LIVE_Running == 1;
     LIVE_Running = 0;
     BgrColor::applyBackground(Label1, kGrey);
     BgrColor::applyBackground(Text9, kBlue);
@@ -352,7 +354,8 @@ void frmCapTest::StopLive()
     Command2->setText(QStringLiteral("ライブ稼動"));
     Timer2->setEnabled(false);
     capturePanel->cmdCapture->setEnabled(true);
-    EventLog::write(QStringLiteral("live off"));
+    if (wasLive)
+        EventLog::write(QStringLiteral("live off"));
 }
 
 void frmCapTest::SelectChannel(int index)
@@ -527,14 +530,25 @@ void frmCapTest::Check1_Click()
         showScreenSaveError();
 }
 
-// Refreshes the clock and the displays of the settings that other windows
-// edit; switching by the schedule is not part of this build.
+// The schedule: refreshes the clock and the displays of the settings that
+// other windows edit, then switches the live cycle by the timers.
 void frmCapTest::Timer1_Timer()
 {
-    Text6->setText(SettingsStore::shotTime(QDateTime::currentDateTime()));
+    const QDateTime now = QDateTime::currentDateTime();
+    Text6->setText(SettingsStore::shotTime(now));
+    const QList<Schedule::Switch> switches = schedule.tick(timerSettings, now);
     showScheduleTexts();
     Text5->setText(uploadSettings.ftp1_Addr);
     Text16->setText(uploadSettings.DialUpName);
+    for (Schedule::Switch change : switches) {
+        if (change == Schedule::Switch::StartLive) {
+            // A minimised station comes back to view when the schedule starts it.
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            StartLive();
+        } else if (change == Schedule::Switch::StopLive) {
+            StopLive();
+        }
+    }
 }
 
 // One shot of the live cycle. Timer2 stays off while the shot runs and is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Schedule.h"
 #include "SettingsStore.h"
 #include "UploadDriver.h"
 
@@ -67,10 +68,9 @@ public:
     bool FTPFlag = false;
     bool ENDFlag = false;
     bool SettingsLoaded = false;
-    bool IntervalTimer = false;
-    QString StartTime;
-    QString EndTime;
 
+    // The schedule's state (IntervalTimer, StartTime, EndTime) lives in its Schedule.
+    Schedule schedule;
     UploadSettings uploadSettings;
     TimerSettings timerSettings;
     PointInfo pointInfo;

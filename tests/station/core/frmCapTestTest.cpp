@@ -317,4 +317,36 @@ TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
     EXPECT_FALSE(window->Timer2->isTicking());
 }
 
+// The schedule switches through Timer1: an every-day on time of this minute
+// starts the live cycle, an off time of this minute stops it again.
+TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QDateTime now = QDateTime::currentDateTime();
+        window->timerSettings.OnTimerActive = 1;
+        window->timerSettings.EveryDayTimerActive = 1;
+        window->timerSettings.OnTime = now.toString(QStringLiteral("HH:mm"));
+        window->timerSettings.OffTime = QStringLiteral("__:__");
+        window->Timer1_Timer();
+        if (QDateTime::currentDateTime().time().minute() != now.time().minute())
+            continue;
+        EXPECT_EQ(window->LIVE_Running, 1);
+        EXPECT_TRUE(window->Timer2->Enabled());
+        EXPECT_EQ(window->Text7->text(),
+                  QStringLiteral("__/__/__  ") + window->timerSettings.OnTime);
+
+        window->timerSettings.OnTime = QStringLiteral("__:__");
+        window->timerSettings.OffTime = now.toString(QStringLiteral("HH:mm"));
+        window->Timer1_Timer();
+        if (QDateTime::currentDateTime().time().minute() != now.time().minute())
+            continue;
+        EXPECT_EQ(window->LIVE_Running, 0);
+        EXPECT_FALSE(window->Timer2->Enabled());
+        return;
+    }
+    FAIL() << "the minute kept changing under the test";
+}
+
 } // namespace
