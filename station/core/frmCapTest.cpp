@@ -5,6 +5,7 @@
 #include "Capturo.h"
 #include "EventLog.h"
 #include "Form1.h"
+#include "Form2.h"
 #include "LiveShot.h"
 #include "StationMessageBox.h"
 #include "Tovrasend.h"
@@ -225,6 +226,8 @@ void frmCapTest::buildWindow()
 
     form1 = new Form1(uploadSettings, m_store, this);
     form1->setWindowFlag(Qt::Window);
+    form2 = new Form2(timerSettings, m_store, this);
+    form2->setWindowFlag(Qt::Window);
 }
 
 void frmCapTest::connectHandlers()
@@ -242,6 +245,16 @@ void frmCapTest::connectHandlers()
     connect(Timer1, &WindowTimer::Timer, this, &frmCapTest::Timer1_Timer);
     connect(Timer2, &WindowTimer::Timer, this, &frmCapTest::Timer2_Timer);
     connect(form1, &Form1::closed, this, &frmCapTest::enableAfterChildWindow);
+    connect(form2, &Form2::closed, this, [this] {
+        enableAfterChildWindow();
+        Timer1->setEnabled(true);
+    });
+    connect(form2, &Form2::lampsChanged, this,
+            [this](quint32 text11, quint32 text10, quint32 text13) {
+                BgrColor::applyBackground(Text11, text11);
+                BgrColor::applyBackground(Text10, text10);
+                BgrColor::applyBackground(Text13, text13);
+            });
     connect(capturePanel, &CapturePanel::driverSelected, this, [this] {
         if (!GamenSet_Write())
             showScreenSaveError();
@@ -492,9 +505,12 @@ void frmCapTest::Command1_Click()
 
 void frmCapTest::Command3_Click()
 {
-    // The timer settings window is built with the schedule; until then the
-    // button only reports that it is not there, and nothing is disabled.
-    EventLog::write(QStringLiteral("timer settings window is not available in this build"));
+    setButtonsForChildWindow(false);
+    Timer1->setEnabled(false);
+    setEnabled(false);
+    form2->setEnabled(true);
+    form2->Form_Load();
+    form2->show();
 }
 
 void frmCapTest::Command5_Click()

@@ -4,6 +4,7 @@
 #include "CapturePanel.h"
 #include "FakeCaptureBackend.h"
 #include "Form1.h"
+#include "Form2.h"
 #include "SettingsStore.h"
 #include "StationMessageBox.h"
 #include "WindowTimer.h"
@@ -237,6 +238,26 @@ TEST_F(MainWindowTest, UploadSettingsWindowDisablesAndReenablesTheMainWindow)
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(window->Command2->isEnabled());
     EXPECT_FALSE(window->form1->isVisible());
+}
+
+TEST_F(MainWindowTest, TimerSettingsWindowStopsTheScheduleWhileOpen)
+{
+    auto window = openWindow();
+    window->Command3->click();
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(window->Timer1->Enabled());
+    ASSERT_TRUE(window->form2->isVisible());
+
+    window->form2->Option1[1]->click();
+    window->form2->Command1[1]->click();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->Timer1->Enabled());
+    EXPECT_EQ(window->timerSettings.LoopTimeActive, 1);
+    EXPECT_EQ(BgrColor::background(window->Text13), 0xFFu);
+    EXPECT_EQ(BgrColor::background(window->Text11), 0x0u);
+    TimerSettings saved;
+    SettingsStore(dataDir()).readTimer(saved);
+    EXPECT_EQ(saved.LoopTimeActive, 1);
 }
 
 TEST_F(MainWindowTest, LocationButtonWritesPointFile)
