@@ -2,6 +2,7 @@
 
 #include "Capturo.h"
 #include "FakeCaptureBackend.h"
+#include "MessageBoxRecorder.h"
 #include "StationMessageBox.h"
 
 #include <QCheckBox>
@@ -17,14 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Box
-{
-    StationMessageBox::Icon icon;
-    QString caption;
-    QString text;
-    StationMessageBox::Buttons buttons;
-};
 
 struct SaveRequest
 {
@@ -50,12 +43,7 @@ protected:
 
     void SetUp() override
     {
-        previousBox = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon icon, const QString& caption, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                boxes.push_back({icon, caption, text, buttons});
-                return answer;
-            });
+        recorder.answer = StationMessageBox::Answer::Ok;
         previousSave = CapturePanel::setSaveDialog(
             [this](QWidget*, const QString& title, const QString& filter, const QString& suffix,
                    const QString& directory) {
@@ -68,18 +56,15 @@ protected:
     {
         panel.reset();
         capture.reset();
-        StationMessageBox::setHandler(previousBox);
         CapturePanel::setSaveDialog(previousSave);
     }
 
     FakeCaptureBackend* fake = nullptr;
     std::unique_ptr<Capturo> capture;
     std::unique_ptr<CapturePanel> panel;
-    std::vector<Box> boxes;
+    MessageBoxRecorder recorder;
     std::vector<SaveRequest> saves;
-    StationMessageBox::Answer answer = StationMessageBox::Answer::Ok;
     QString savePath;
-    StationMessageBox::Handler previousBox;
     CapturePanel::SaveDialog previousSave;
 };
 
@@ -92,10 +77,10 @@ TEST_F(PanelFixture, NoDriverGivesNoneEntryMessageAndDisabledButtons)
     panel->FillDriverList();
     ASSERT_EQ(panel->cbDriver->count(), 1);
     EXPECT_EQ(panel->cbDriver->currentText(), "<none>");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].icon, StationMessageBox::Icon::Information);
-    EXPECT_EQ(boxes[0].caption, StationMessageBox::applicationTitle());
-    EXPECT_EQ(boxes[0].text, "No Video Capture Device!");
+    ASSERT_EQ(recorder.boxes.size(), 1);
+    EXPECT_EQ(recorder.boxes[0].icon, StationMessageBox::Icon::Information);
+    EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
+    EXPECT_EQ(recorder.boxes[0].text, "No Video Capture Device!");
     for (QPushButton* button : {panel->cmdAudioDlg, panel->cmdFormatDlg, panel->cmdDisplayDlg,
                                 panel->cmdSourceDlg, panel->cmdCapture, panel->cmdCompDlg})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
@@ -116,7 +101,7 @@ TEST_F(PanelFixture, ButtonsFollowTheDialogsTheDriverOffers)
     build({"cam A", "cam B"}, {}, offered);
     panel->EnableDeviceButtons();
     panel->FillDriverList();
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(recorder.boxes.empty());
     EXPECT_EQ(panel->cbDriver->count(), 2);
     EXPECT_EQ(panel->cbDriver->currentIndex(), 0);
     EXPECT_TRUE(panel->cmdCapture->isEnabled());
@@ -261,7 +246,7 @@ TEST_F(PanelFixture, CancelledSaveDialogsDoNothing)
     EXPECT_EQ(saves[1].title, "Save Frame As Bitmap File");
     EXPECT_EQ(saves[1].filter, "Bitmap files (*.bmp)");
     EXPECT_EQ(saves[1].suffix, "bmp");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(PanelFixture, SavesGoThroughTheControlAndReportErrors)
@@ -272,15 +257,15 @@ TEST_F(PanelFixture, SavesGoThroughTheControlAndReportErrors)
     savePath = dir.filePath("shot.bmp");
     panel->cmdSaveDIB->click();
     EXPECT_TRUE(QFileInfo(savePath).size() > 54);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(recorder.boxes.empty());
 
     capture->setCaptureFile(dir.filePath("never.avi"));
     savePath = dir.filePath("copy.avi");
     panel->cmdSaveAs->click();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].icon, StationMessageBox::Icon::Information);
-    EXPECT_EQ(boxes[0].caption, StationMessageBox::applicationTitle());
-    EXPECT_EQ(boxes[0].text, "No capture has been recorded yet.");
+    ASSERT_EQ(recorder.boxes.size(), 1);
+    EXPECT_EQ(recorder.boxes[0].icon, StationMessageBox::Icon::Information);
+    EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
+    EXPECT_EQ(recorder.boxes[0].text, "No capture has been recorded yet.");
     EXPECT_FALSE(QFileInfo::exists(savePath));
 }
 
@@ -288,18 +273,19 @@ TEST_F(PanelFixture, PreRollBoxStartsOrCancelsTheCapture)
 {
     build({"cam"});
     capture->setPreRoll(true);
-    answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = StationMessageBox::Answer::Cancel;
     panel->cmdCapture->click();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, StationMessageBox::applicationTitle());
-    EXPECT_EQ(boxes[0].text, "Using precise capture controls.\nPreRoll complete - Click OK to "
-                             "start capture immediately.");
-    EXPECT_EQ(boxes[0].buttons, StationMessageBox::Buttons::OkCancel);
+    ASSERT_EQ(recorder.boxes.size(), 1);
+    EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
+    EXPECT_EQ(recorder.boxes[0].text,
+              "Using precise capture controls.\nPreRoll complete - Click OK to "
+              "start capture immediately.");
+    EXPECT_EQ(recorder.boxes[0].buttons, StationMessageBox::Buttons::OkCancel);
     EXPECT_EQ(fake->cancelCalls, 1);
     EXPECT_EQ(fake->startCalls, 0);
     EXPECT_FALSE(capture->CaptureRunning());
 
-    answer = StationMessageBox::Answer::Ok;
+    recorder.answer = StationMessageBox::Answer::Ok;
     panel->cmdCapture->click();
     EXPECT_EQ(fake->startCalls, 1);
     EXPECT_TRUE(capture->CaptureRunning());
@@ -314,10 +300,10 @@ TEST_F(PanelFixture, DeclinedConfirmationStartsNothing)
 {
     build({"cam"});
     capture->setUserConfirm(true);
-    answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = StationMessageBox::Answer::Cancel;
     panel->InitStatusPanel();
     panel->cmdCapture->click();
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes.size(), 1);
     EXPECT_EQ(fake->prepareCalls, 0);
     EXPECT_EQ(panel->lblStatusString->text(), "fake 0");
 }

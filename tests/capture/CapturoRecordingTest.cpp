@@ -1,6 +1,6 @@
 #include "Capturo.h"
 #include "GstCaptureBackend.h"
-#include "StationMessageBox.h"
+#include "MessageBoxRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +45,7 @@ class RecordingFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousBox =
-            StationMessageBox::setHandler([this](StationMessageBox::Icon, const QString&,
-                                                 const QString& text, StationMessageBox::Buttons) {
-                boxes << text;
-                return answer;
-            });
+        recorder.answer = StationMessageBox::Answer::Ok;
         for (int i = 0; i < control.DeviceCount(); ++i) {
             if (control.DeviceName(i) == GstCaptureBackend::testPatternName()) {
                 ASSERT_TRUE(control.setDeviceIndex(i));
@@ -58,8 +53,6 @@ protected:
         }
         control.setCaptureFile(dir.filePath("capture.avi"));
     }
-
-    void TearDown() override { StationMessageBox::setHandler(previousBox); }
 
     // Records until some frames went into the file, then stops.
     void recordBriefly()
@@ -71,9 +64,7 @@ protected:
 
     QTemporaryDir dir;
     Capturo control;
-    QStringList boxes;
-    StationMessageBox::Answer answer = StationMessageBox::Answer::Ok;
-    StationMessageBox::Handler previousBox;
+    MessageBoxRecorder recorder;
 };
 
 } // namespace
@@ -173,11 +164,11 @@ TEST_F(RecordingFixture, PreRolledCaptureStartsOnRequest)
 TEST_F(RecordingFixture, DeclinedConfirmationRecordsNothing)
 {
     control.setUserConfirm(true);
-    answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = StationMessageBox::Answer::Cancel;
     QString error = "untouched";
     EXPECT_FALSE(control.StartCapture(&error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(recorder.boxes.size(), 1);
     EXPECT_FALSE(control.CaptureRunning());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }

@@ -3,8 +3,8 @@
 #include "CaptureBackend.h"
 #include "CapturePanel.h"
 #include "FtpServerProcess.h"
+#include "MessageBoxRecorder.h"
 #include "SettingsStore.h"
-#include "StationMessageBox.h"
 #include "Tovrasend.h"
 #include "WindowTimer.h"
 #include "frmCapTest.h"
@@ -33,16 +33,9 @@ class StationUploadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previousBox = StationMessageBox::setHandler([this](StationMessageBox::Icon,
-                                                             const QString&, const QString& text,
-                                                             StationMessageBox::Buttons buttons) {
-            boxes << text;
-            return StationMessageBox::defaultAnswer(buttons);
-        });
         ASSERT_TRUE(QDir(m_ftpRoot.path()).mkpath(QStringLiteral("halvex2")));
         startServer(0);
     }
-    void TearDown() override { StationMessageBox::setHandler(m_previousBox); }
 
     void startServer(int port)
     {
@@ -89,8 +82,7 @@ protected:
     QTemporaryDir m_ftpRoot;
     std::unique_ptr<FtpServerProcess> m_server;
     int m_port = 0;
-    QStringList boxes;
-    StationMessageBox::Handler m_previousBox;
+    MessageBoxRecorder m_boxes;
 };
 
 TEST_F(StationUploadTest, LiveStationKeepsTheServerFresh)
@@ -112,7 +104,7 @@ TEST_F(StationUploadTest, LiveStationKeepsTheServerFresh)
     EXPECT_EQ(window.Label16->text(), QStringLiteral("アップロ－ド正常終了"));
     EXPECT_TRUE(window.Label16->isHidden());
     EXPECT_FALSE(window.FTPFlag);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StationUploadTest, ExtrasMakeFourTransfers)
@@ -214,7 +206,7 @@ TEST_F(StationUploadTest, DialUpFailureSendsNothing)
     window.Timer2_Timer();
     qputenv("PATH", path);
 
-    EXPECT_TRUE(boxes.contains(QStringLiteral("ダイアルアップ接続に失敗しました")));
+    EXPECT_TRUE(m_boxes.texts().contains(QStringLiteral("ダイアルアップ接続に失敗しました")));
     EXPECT_EQ(starts.count(), 0);
     EXPECT_FALSE(window.FTPFlag);
     EXPECT_FALSE(QFile::exists(remote("point.txt")));

@@ -1,6 +1,6 @@
 #include "UploadDriver.h"
 
-#include "StationMessageBox.h"
+#include "MessageBoxRecorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,22 +82,10 @@ UploadSettings settings()
 class UploadDriverTest : public ::testing::Test
 {
 protected:
-    UploadDriverTest()
-    {
-        m_previousBox = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon, const QString& caption, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                boxes << caption + QLatin1Char('|') + text;
-                return StationMessageBox::defaultAnswer(buttons);
-            });
-    }
-    ~UploadDriverTest() override { StationMessageBox::setHandler(m_previousBox); }
-
     RecordingTransport transport;
     RecordingHost host;
     UploadDriver driver{QStringLiteral("/data"), transport, host};
-    QStringList boxes;
-    StationMessageBox::Handler m_previousBox;
+    MessageBoxRecorder m_boxes;
 };
 
 TEST_F(UploadDriverTest, TargetAddressIsTrimmedOnlyForTheFirstTransfer)
@@ -202,7 +190,10 @@ TEST_F(UploadDriverTest, DialUpFailureSendsNothing)
     s.DialUpName = QStringLiteral("isp");
     EXPECT_NE(dialling.FTPUP(s), 0);
     EXPECT_TRUE(transport.calls.isEmpty());
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("ダウンロード|ダイアルアップ接続に失敗しました")});
+    ASSERT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("ダウンロード"));
+    EXPECT_EQ(m_boxes.boxes[0].text, QStringLiteral("ダイアルアップ接続に失敗しました"));
+    EXPECT_EQ(m_boxes.boxes[0].icon, StationMessageBox::Icon::None);
     EXPECT_FALSE(dialling.hasDialer());
     EXPECT_EQ(host.bannerCaption, QStringLiteral("ファイルアップロ－ド"));
 }

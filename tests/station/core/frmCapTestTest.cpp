@@ -5,6 +5,7 @@
 #include "FakeCaptureBackend.h"
 #include "Form1.h"
 #include "Form2.h"
+#include "MessageBoxRecorder.h"
 #include "SettingsStore.h"
 #include "StationMessageBox.h"
 #include "WindowTimer.h"
@@ -22,44 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct RecordedBox
-{
-    StationMessageBox::Icon icon;
-    QString caption;
-    QString text;
-};
-
-// Records every message box and answers at once; an optional hook runs
-// inside the box, where a real dialog would let events through.
-class BoxRecorder
-{
-public:
-    BoxRecorder()
-    {
-        m_previous = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon icon, const QString& caption, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                boxes.append({icon, caption, text});
-                if (whileShown)
-                    whileShown();
-                return StationMessageBox::defaultAnswer(buttons);
-            });
-    }
-    ~BoxRecorder() { StationMessageBox::setHandler(m_previous); }
-
-    int count(const QString& text) const
-    {
-        return int(std::count_if(boxes.begin(), boxes.end(),
-                                 [&](const RecordedBox& box) { return box.text == text; }));
-    }
-
-    QList<RecordedBox> boxes;
-    std::function<void()> whileShown;
-
-private:
-    StationMessageBox::Handler m_previous;
-};
 
 FakeCaptureBackend::Driver driver(const QString& name, bool connects = true)
 {
@@ -118,7 +81,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    BoxRecorder m_boxes;
+    MessageBoxRecorder m_boxes;
     QTemporaryDir m_dir;
 };
 

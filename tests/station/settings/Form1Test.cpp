@@ -1,8 +1,8 @@
 #include "Form1.h"
 
+#include "MessageBoxRecorder.h"
 #include "SettingsRecordFile.h"
 #include "SettingsStore.h"
-#include "StationMessageBox.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,13 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct RecordedBox
-{
-    StationMessageBox::Icon icon;
-    QString caption;
-    QString text;
-};
 
 UploadSettings loadedSettings()
 {
@@ -53,17 +46,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_previousHandler = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon icon, const QString& caption, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                m_boxes.append({icon, caption, text});
-                return StationMessageBox::defaultAnswer(buttons);
-            });
         m_form.Form_Load();
         m_form.show();
     }
-
-    void TearDown() override { StationMessageBox::setHandler(m_previousHandler); }
 
     QString setPath() const { return m_store.filePath(SettingsFileId::Upload); }
 
@@ -79,8 +64,7 @@ protected:
     UploadSettings m_settings = loadedSettings();
     Form1 m_form{m_settings, m_store};
     QSignalSpy m_closed{&m_form, &Form1::closed};
-    QList<RecordedBox> m_boxes;
-    StationMessageBox::Handler m_previousHandler;
+    MessageBoxRecorder m_boxes;
 };
 
 } // namespace
@@ -141,7 +125,7 @@ TEST_F(Form1Test, SaveTakesFieldsOverAsTheTableSays)
     m_form.TxtExcTimeOut->setText(QStringLiteral(" 120 "));
     m_form.Command1[1]->click();
 
-    EXPECT_TRUE(m_boxes.isEmpty());
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
     EXPECT_FALSE(m_form.isVisible());
     EXPECT_EQ(m_closed.count(), 1);
     EXPECT_EQ(m_settings.ftp1_Addr, QStringLiteral("ftp.new.jp  "));
@@ -197,14 +181,14 @@ TEST_F(Form1Test, TimeOutMustBeAWholeNumberUpTo32767)
     const char* rejected[] = {"", "  ", "abc", "-1", "32768", "1.5", "6O"};
     for (const char* text : rejected) {
         SCOPED_TRACE(text);
-        m_boxes.clear();
+        m_boxes.boxes.clear();
         m_form.TxtExcTimeOut->setText(QString::fromLatin1(text));
         m_form.Text1->setText(QStringLiteral("not taken"));
         m_form.Command1_Click(1);
-        ASSERT_EQ(m_boxes.size(), 1);
-        EXPECT_EQ(m_boxes[0].caption, QStringLiteral("エラー"));
-        EXPECT_EQ(m_boxes[0].icon, StationMessageBox::Icon::Exclamation);
-        EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("32767")));
+        ASSERT_EQ(m_boxes.boxes.size(), 1);
+        EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("エラー"));
+        EXPECT_EQ(m_boxes.boxes[0].icon, StationMessageBox::Icon::Exclamation);
+        EXPECT_TRUE(m_boxes.boxes[0].text.contains(QStringLiteral("32767")));
         EXPECT_TRUE(m_form.isVisible());
         EXPECT_EQ(m_closed.count(), 0);
         EXPECT_EQ(m_settings, loadedSettings());
@@ -226,9 +210,9 @@ TEST_F(Form1Test, FailedSaveIsReportedAndTheWindowStaysOpen)
     form.show();
     form.Text2->setText(QStringLiteral("newid"));
     form.Command1_Click(1);
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("エラー"));
-    EXPECT_TRUE(m_boxes[0].text.contains(QStringLiteral("set.txt")));
+    ASSERT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("エラー"));
+    EXPECT_TRUE(m_boxes.boxes[0].text.contains(QStringLiteral("set.txt")));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(m_settings.ftp1_id, QStringLiteral("newid"));

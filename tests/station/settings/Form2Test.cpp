@@ -1,7 +1,7 @@
 #include "Form2.h"
 
+#include "MessageBoxRecorder.h"
 #include "SettingsStore.h"
-#include "StationMessageBox.h"
 #include "TimerSettings.h"
 #include "WindowTimer.h"
 
@@ -131,19 +131,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_previousHandler = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon, const QString&, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                m_boxes.append(text);
-                return StationMessageBox::defaultAnswer(buttons);
-            });
         QObject::connect(&m_form, &Form2::lampsChanged,
                          [this](quint32 text11, quint32 text10, quint32 text13) {
                              m_lamps.append({text11, text10, text13});
                          });
     }
-
-    void TearDown() override { StationMessageBox::setHandler(m_previousHandler); }
 
     void open(const TimerSettings& settings)
     {
@@ -186,8 +178,7 @@ protected:
     Form2 m_form{m_settings, m_store};
     QSignalSpy m_closed{&m_form, &Form2::closed};
     QList<Lamps> m_lamps;
-    QStringList m_boxes;
-    StationMessageBox::Handler m_previousHandler;
+    MessageBoxRecorder m_boxes;
 };
 
 TEST_F(Form2Test, CarriesItsCaptionsAndButtons)
@@ -335,7 +326,7 @@ TEST_F(Form2Test, ClearAllAndSavingWithoutTimerClearEverything)
         EXPECT_FALSE(m_form.isVisible());
     }
     EXPECT_EQ(m_closed.count(), 2);
-    EXPECT_TRUE(m_boxes.isEmpty());
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
 }
 
 TEST_F(Form2Test, CancelAndCloseBoxWriteNothingAndChangeNothing)
@@ -408,8 +399,9 @@ TEST_F(Form2Test, FailedWriteIsReportedAndTheWindowStillCloses)
     form.imTime2[1]->setText(QStringLiteral("09:00"));
     form.Command1[1]->click();
 
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_TRUE(m_boxes.first().startsWith(QStringLiteral("タイマー設定を保存できませんでした。")));
+    ASSERT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_TRUE(
+        m_boxes.texts().first().startsWith(QStringLiteral("タイマー設定を保存できませんでした。")));
     EXPECT_EQ(settings.OnTime, QStringLiteral("09:00")) << "in force for this run";
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(form.isVisible());
