@@ -24,25 +24,16 @@
 
 namespace {
 
-FakeCaptureBackend::Driver driver(const QString& name, bool connects = true)
-{
-    FakeCaptureBackend::Driver d;
-    d.name = name;
-    d.connects = connects;
-    return d;
-}
-
 class MainWindowTest : public ::testing::Test
 {
 protected:
     QString dataDir() const { return m_dir.path(); }
 
-    std::unique_ptr<frmCapTest> openWindow(QList<FakeCaptureBackend::Driver> drivers = {
-                                               driver(QStringLiteral("Camera A")),
-                                               driver(QStringLiteral("Camera B"))})
+    std::unique_ptr<frmCapTest> openWindow(QStringList drivers = {QStringLiteral("Camera A"),
+                                                                  QStringLiteral("Camera B")})
     {
-        return std::make_unique<frmCapTest>(
-            dataDir(), std::make_unique<FakeCaptureBackend>(std::move(drivers)));
+        return std::make_unique<frmCapTest>(dataDir(),
+                                            std::make_unique<FakeCaptureBackend>(drivers));
     }
 
     void writeSettings(int networkChoice, int reduction = 0, const QString& lan = "1000",
@@ -66,10 +57,7 @@ protected:
     std::unique_ptr<frmCapTest> openLiveWindowWithoutFrames()
     {
         writeSettings(1);
-        auto backend = std::make_unique<FakeCaptureBackend>(
-            QList<FakeCaptureBackend::Driver>{driver(QStringLiteral("Broken"))});
-        backend->hasFrames = false;
-        auto window = std::make_unique<frmCapTest>(dataDir(), std::move(backend));
+        auto window = openWindow({QStringLiteral("Frameless")});
         window->Command2->click();
         m_boxes.boxes.clear();
         return window;
