@@ -373,27 +373,22 @@ void frmCapTest::StopLive()
 
 void frmCapTest::SelectChannel(int index)
 {
-    if (index == 1) {
-        IT_select = 1;
-        BgrColor::applyBackground(Option1[0], kButtonFace);
-        BgrColor::applyBackground(Option1[1], kSalmon);
-        Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
-        Text12->setText(uploadSettings.Cycle_Time1);
-    } else {
-        IT_select = 0;
-        BgrColor::applyBackground(Option1[0], kSalmon);
-        BgrColor::applyBackground(Option1[1], kButtonFace);
-        Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time2));
-        Text12->setText(uploadSettings.Cycle_Time2);
-    }
+    IT_select = index == 1 ? 1 : 0;
+    BgrColor::applyBackground(Option1[0], IT_select == 1 ? kButtonFace : kSalmon);
+    BgrColor::applyBackground(Option1[1], IT_select == 1 ? kSalmon : kButtonFace);
+    applyChannelPeriod();
     if (!GamenSet_Write())
         showScreenSaveError();
 }
 
-int frmCapTest::currentPeriod() const
+// The period of the selected channel: Cycle_Time1 on the LAN, Cycle_Time2 on
+// the internet.
+void frmCapTest::applyChannelPeriod()
 {
-    return periodMilliseconds(IT_select == 1 ? uploadSettings.Cycle_Time1
-                                             : uploadSettings.Cycle_Time2);
+    const QString& period =
+        IT_select == 1 ? uploadSettings.Cycle_Time1 : uploadSettings.Cycle_Time2;
+    Timer2->setInterval(periodMilliseconds(period));
+    Text12->setText(period);
 }
 
 bool frmCapTest::GamenSet_Read()
@@ -476,8 +471,7 @@ void frmCapTest::Option2_Click(int)
 
 void frmCapTest::Command2_Click()
 {
-    Timer2->setInterval(currentPeriod());
-    Text12->setText(IT_select == 1 ? uploadSettings.Cycle_Time1 : uploadSettings.Cycle_Time2);
+    applyChannelPeriod();
     if (LIVE_Running != 0) {
         StopLive();
         return;

@@ -146,7 +146,7 @@ private:
     void setTimer2Enabled(bool enabled) override;
     bool stopOnErrorChecked() const override;
     void clearStatusCode() override;
-    int currentPeriod() const;
+    void applyChannelPeriod();
 
     QString m_dataDirectory;
     SettingsStore m_store;
