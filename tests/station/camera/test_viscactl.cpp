@@ -1,32 +1,14 @@
 #include "SimulatorProcess.h"
+#include "ToolRun.h"
 
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 ToolRun viscactl(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(VISCACTL_PATH), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return runTool(QStringLiteral(VISCACTL_PATH), arguments, 20000);
 }
 
 void startSimulator(SimulatorProcess& simulator, int port = 1)

@@ -1,36 +1,17 @@
 // The uploader on its own: tovrasend run as a process against pyftpdlib.
 #include "FtpServerProcess.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ProgramRun
+ToolRun runTovrasend(const QStringList& arguments)
 {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun runTovrasend(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(TOVRASEND_PATH), arguments);
-    process.closeWriteChannel();
-    ProgramRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runTool(QStringLiteral(TOVRASEND_PATH), arguments, 60000);
 }
 
 class TovrasendCli : public ::testing::Test
@@ -70,10 +51,10 @@ protected:
 
 TEST_F(TovrasendCli, UploadsEveryFileAndExitsZero)
 {
-    const ProgramRun run = runTovrasend({QStringLiteral("--passive"), QStringLiteral("-v"),
-                                         url(QStringLiteral("cam:secret")),
-                                         m_files.filePath(QStringLiteral("live.jpg")),
-                                         m_files.filePath(QStringLiteral("point.txt"))});
+    const ToolRun run = runTovrasend({QStringLiteral("--passive"), QStringLiteral("-v"),
+                                      url(QStringLiteral("cam:secret")),
+                                      m_files.filePath(QStringLiteral("live.jpg")),
+                                      m_files.filePath(QStringLiteral("point.txt"))});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     for (const char* name : {"live.jpg", "point.txt"}) {
         EXPECT_EQ(readAll(m_root.filePath(QStringLiteral("up/") + QLatin1String(name))),
@@ -107,7 +88,7 @@ TEST_F(TovrasendCli, ExitStatusFollowsTheResult)
 
 TEST_F(TovrasendCli, HelpPrintsTheUsage)
 {
-    const ProgramRun run = runTovrasend({QStringLiteral("--help")});
+    const ToolRun run = runTovrasend({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE((run.out + run.err).contains("SYNOPSIS"));
     EXPECT_TRUE((run.out + run.err).contains("EXIT STATUS"));
