@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,6 +47,44 @@ QLineEdit* newTextBox(QWidget* parent, const QString& text = QString(), int widt
     if (width > 0)
         box->setFixedWidth(width);
     return box;
+}
+
+// Room for the widest of `texts` in the control, so that no caption the
+// control takes on later (a status, the other caption of a switch) is cut.
+void fitToTexts(QWidget* control, std::initializer_list<const char*> texts)
+{
+    int widest = 0;
+    for (const char* text : texts)
+        widest =
+            std::max(widest, control->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    constexpr int padding = 24;
+    control->setMinimumWidth(widest + padding);
+}
+
+// A path field shows a typical full path without scrolling; the window can
+// be widened for longer ones, and the tool tip always holds the whole path.
+constexpr int kPathCharacters = 52;
+
+void setMinimumCharacters(QLineEdit* box, int characters)
+{
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * characters);
+}
+
+// Sets a text box that the window refreshes on every schedule tick; an
+// unchanged text is left alone, so the box does not jump while it is read.
+void showText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void showPath(QLineEdit* box, const QString& path)
+{
+    if (box->text() == path)
+        return;
+    box->setText(path);
+    box->setCursorPosition(0);
+    box->setToolTip(path);
 }
 
 QString removeLeadingBlanks(const QString& text)
@@ -103,7 +142,41 @@ void frmCapTest::buildWindow()
     title->setFont(titleFont);
     layout->addWidget(title, 0, 0, 1, 2);
 
-    // Live status: lamp, status text, switch, banner.
+    layout->addWidget(buildLiveBox(), 1, 0);
+    layout->addWidget(buildChannelBox(), 1, 1);
+    layout->addWidget(buildFilesBox(), 2, 0, 1, 2);
+    layout->addWidget(buildScheduleBox(), 3, 0);
+
+    auto* buttons = new QVBoxLayout;
+    Command1 = new QPushButton(QStringLiteral("アップロ－ド設定"), this);
+    Command3 = new QPushButton(QStringLiteral("タイマ－設定"), this);
+    Command5 = new QPushButton(QStringLiteral("カメラコントロ－ル"), this);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command3);
+    buttons->addWidget(Command5);
+    buttons->addStretch();
+    layout->addLayout(buttons, 3, 1);
+
+    layout->addWidget(buildVideoRow(), 4, 0, 1, 2);
+    capturePanel = new CapturePanel(Capturo1, this);
+    layout->addWidget(capturePanel, 0, 2, 5, 1, Qt::AlignTop);
+    layout->setRowStretch(5, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+
+    Tovrasend1 = new Tovrasend(this);
+    Tovrasend1->hide();
+
+    form1 = new Form1(uploadSettings, m_store, this);
+    form1->setWindowFlag(Qt::Window);
+    form2 = new Form2(timerSettings, m_store, this);
+    form2->setWindowFlag(Qt::Window);
+}
+
+// Lamp, status text, switch and period; the banner row keeps its room while
+// hidden, so nothing moves under the mouse when a shot or upload begins.
+QWidget* frmCapTest::buildLiveBox()
+{
     auto* live = new QGroupBox(this);
     auto* liveLayout = new QGridLayout(live);
     Label1 = new QLabel(live);
@@ -111,9 +184,15 @@ void frmCapTest::buildWindow()
     BgrColor::applyBackground(Label1, kGrey);
     Text9 = newTextBox(live, QStringLiteral("ライブ停止中"));
     Text9->setReadOnly(true);
+    fitToTexts(Text9, {"ライブ停止中", "ライブ稼動中"});
     BgrColor::applyBackground(Text9, kBlue);
     Command2 = new QPushButton(QStringLiteral("ライブ稼動"), live);
+    fitToTexts(Command2, {"ライブ稼動", "ライブ停止"});
     Label16 = new QLabel(live);
+    fitToTexts(Label16, {"ファイルアップロ－ド", "アップロ－ド正常終了", "撮影中"});
+    QSizePolicy bannerPolicy = Label16->sizePolicy();
+    bannerPolicy.setRetainSizeWhenHidden(true);
+    Label16->setSizePolicy(bannerPolicy);
     Label16->hide();
     Text12 = newTextBox(live, QStringLiteral("4000"), 80);
     liveLayout->addWidget(Label1, 0, 0);
@@ -123,9 +202,11 @@ void frmCapTest::buildWindow()
     liveLayout->addWidget(Text12, 1, 1);
     liveLayout->addWidget(new QLabel(QStringLiteral("msec"), live), 1, 2);
     liveLayout->addWidget(Label16, 2, 0, 1, 3);
-    layout->addWidget(live, 1, 0);
+    return live;
+}
 
-    // Channel and reduction.
+QWidget* frmCapTest::buildChannelBox()
+{
     auto* channel = new QGroupBox(this);
     auto* channelLayout = new QGridLayout(channel);
     auto* channelGroup = new QButtonGroup(this);
@@ -144,18 +225,24 @@ void frmCapTest::buildWindow()
     }
     Check1 = new QCheckBox(QStringLiteral("外部コントロ－ル"), channel);
     channelLayout->addWidget(Check1, 3, 0, 1, 2);
-    layout->addWidget(channel, 1, 1);
+    return channel;
+}
 
-    // Location and upload target.
+// Location and upload target: the text boxes take the window's width.
+QWidget* frmCapTest::buildFilesBox()
+{
     auto* files = new QGroupBox(this);
     auto* filesLayout = new QGridLayout(files);
     Text1 = newTextBox(files);
+    setMinimumCharacters(Text1, 24);
     Command4 = new QPushButton(QStringLiteral("設置場所保存"), files);
     Text2 = newTextBox(files);
     Text3 = newTextBox(files);
     Text4 = newTextBox(files);
     Text5 = newTextBox(files);
     Text16 = newTextBox(files);
+    for (QLineEdit* path : {Text2, Text3, Text4})
+        setMinimumCharacters(path, kPathCharacters);
     filesLayout->addWidget(new QLabel(QStringLiteral("カメラの設置場所 ="), files), 0, 0);
     filesLayout->addWidget(Text1, 0, 1);
     filesLayout->addWidget(Command4, 0, 2);
@@ -169,23 +256,29 @@ void frmCapTest::buildWindow()
     filesLayout->addWidget(Text5, 4, 1, 1, 2);
     filesLayout->addWidget(new QLabel(QStringLiteral("ダイアルアップ"), files), 5, 0);
     filesLayout->addWidget(Text16, 5, 1, 1, 2);
-    layout->addWidget(files, 2, 0);
+    filesLayout->setColumnStretch(1, 1);
+    return files;
+}
 
-    // Clock and schedule.
+QWidget* frmCapTest::buildScheduleBox()
+{
     auto* schedule = new QGroupBox(this);
     auto* scheduleLayout = new QGridLayout(schedule);
     Text6 = newTextBox(schedule);
     Text7 = newTextBox(schedule);
     Text8 = newTextBox(schedule);
-    Text14 = newTextBox(schedule, QString(), 40);
-    Text15 = newTextBox(schedule, QString(), 40);
+    fitToTexts(Text6, {"2026/12/31  23:59:59"});
+    fitToTexts(Text7, {"__/__/__  __:__"});
+    fitToTexts(Text8, {"__/__/__  __:__"});
+    Text14 = newTextBox(schedule, QString(), 48);
+    Text15 = newTextBox(schedule, QString(), 48);
     Text11 = newTextBox(schedule, QString(), 16);
     Text10 = newTextBox(schedule, QString(), 16);
     Text13 = newTextBox(schedule, QString(), 16);
     for (QLineEdit* box : {Text6, Text7, Text8, Text11, Text10, Text13})
         box->setReadOnly(true);
-    scheduleLayout->addWidget(new QLabel(QStringLiteral("現在時刻 ="), schedule), 0, 0);
-    scheduleLayout->addWidget(Text6, 0, 1, 1, 3);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("現在時刻 ="), schedule), 0, 0, 1, 2);
+    scheduleLayout->addWidget(Text6, 0, 2, 1, 2);
     scheduleLayout->addWidget(Text11, 1, 0);
     scheduleLayout->addWidget(new QLabel(QStringLiteral("ONタイマ－"), schedule), 1, 1);
     scheduleLayout->addWidget(Text7, 1, 2, 1, 2);
@@ -193,41 +286,34 @@ void frmCapTest::buildWindow()
     scheduleLayout->addWidget(new QLabel(QStringLiteral("OFFタイマ－"), schedule), 2, 1);
     scheduleLayout->addWidget(Text8, 2, 2, 1, 2);
     scheduleLayout->addWidget(Text13, 3, 0);
-    scheduleLayout->addWidget(Text14, 3, 1);
-    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間隔に"), schedule), 3, 2);
-    scheduleLayout->addWidget(Text15, 4, 1);
-    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間稼動"), schedule), 4, 2);
-    layout->addWidget(schedule, 2, 1);
+    scheduleLayout->addWidget(Text14, 3, 2);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間隔に"), schedule), 3, 3);
+    scheduleLayout->addWidget(Text15, 4, 2);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間稼動"), schedule), 4, 3);
+    return schedule;
+}
 
-    // Window buttons.
-    auto* buttons = new QHBoxLayout;
-    Command1 = new QPushButton(QStringLiteral("アップロ－ド設定"), this);
-    Command3 = new QPushButton(QStringLiteral("タイマ－設定"), this);
-    Command5 = new QPushButton(QStringLiteral("カメラコントロ－ル"), this);
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command3);
-    buttons->addWidget(Command5);
-    layout->addLayout(buttons, 3, 0, 1, 2);
-
-    // Video and the capture panel.
-    Image2 = new QLabel(this);
+// The live preview and the last shot side by side. The preview sits in a
+// view of its own size: the capture control sizes itself (Set Width, Set
+// Height, AutoSize) and a large picture must scroll there, not cover the
+// window.
+QWidget* frmCapTest::buildVideoRow()
+{
+    auto* row = new QWidget(this);
+    auto* preview = new QScrollArea(row);
+    preview->setFrameShape(QFrame::NoFrame);
+    preview->setWidget(Capturo1);
+    preview->setFixedSize(Capturo1->sizeHint());
+    Image2 = new QLabel(row);
+    Image2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     Image2->setFixedSize(320, 240);
     Image2->setScaledContents(true);
-    auto* video = new QHBoxLayout;
-    video->addWidget(Capturo1);
+    auto* video = new QHBoxLayout(row);
+    video->setContentsMargins(0, 0, 0, 0);
+    video->addWidget(preview);
     video->addWidget(Image2);
     video->addStretch();
-    layout->addLayout(video, 4, 0, 1, 2);
-    capturePanel = new CapturePanel(Capturo1, this);
-    layout->addWidget(capturePanel, 0, 2, 5, 1, Qt::AlignTop);
-
-    Tovrasend1 = new Tovrasend(this);
-    Tovrasend1->hide();
-
-    form1 = new Form1(uploadSettings, m_store, this);
-    form1->setWindowFlag(Qt::Window);
-    form2 = new Form2(timerSettings, m_store, this);
-    form2->setWindowFlag(Qt::Window);
+    return row;
 }
 
 void frmCapTest::connectHandlers()
@@ -244,7 +330,10 @@ void frmCapTest::connectHandlers()
         connect(Option2[i], &QRadioButton::clicked, this, [this, i] { Option2_Click(i); });
     connect(Timer1, &WindowTimer::Timer, this, &frmCapTest::Timer1_Timer);
     connect(Timer2, &WindowTimer::Timer, this, &frmCapTest::Timer2_Timer);
-    connect(form1, &Form1::closed, this, &frmCapTest::enableAfterChildWindow);
+    connect(form1, &Form1::closed, this, [this] {
+        enableAfterChildWindow();
+        showUploadTexts();
+    });
     connect(form2, &Form2::closed, this, [this] {
         enableAfterChildWindow();
         Timer1->setEnabled(true);
@@ -333,14 +422,21 @@ void frmCapTest::loadPointInfo()
 void frmCapTest::loadUploadSettings()
 {
     m_store.readUpload(uploadSettings);
-    Text2->setText(uploadSettings.CAM1_AVIAddr);
-    Text3->setText(uploadSettings.CAM1_jpgAddr);
-    Text4->setText(uploadSettings.WAV1_Addr);
-    Text5->setText(uploadSettings.ftp1_Addr);
-    Text16->setText(uploadSettings.DialUpName);
+    showUploadTexts();
     Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
     Timer2->setEnabled(false);
     Text12->setText(uploadSettings.Cycle_Time1);
+}
+
+// The upload settings the window shows; the upload settings window may
+// change them at any time.
+void frmCapTest::showUploadTexts()
+{
+    showPath(Text2, uploadSettings.CAM1_AVIAddr);
+    showPath(Text3, uploadSettings.CAM1_jpgAddr);
+    showPath(Text4, uploadSettings.WAV1_Addr);
+    showText(Text5, uploadSettings.ftp1_Addr);
+    showText(Text16, uploadSettings.DialUpName);
 }
 
 void frmCapTest::StartLive()
@@ -544,12 +640,11 @@ void frmCapTest::Check1_Click()
 // other windows edit, then switches the live cycle by the timers.
 void frmCapTest::Timer1_Timer()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_clock();
     Text6->setText(SettingsStore::shotTime(now));
     const QList<Schedule::Switch> switches = schedule.tick(timerSettings, now);
     showScheduleTexts();
-    Text5->setText(uploadSettings.ftp1_Addr);
-    Text16->setText(uploadSettings.DialUpName);
+    showUploadTexts();
     for (Schedule::Switch change : switches) {
         if (change == Schedule::Switch::StartLive) {
             // A minimised station comes back to view when the schedule starts it.
@@ -597,8 +692,9 @@ void frmCapTest::Timer2_Timer()
         }
     }
 
-    if (LIVE_Running == 1)
-        Timer2->setEnabled(true);
+    // The upload driver re-arms Timer2 after every transfer; a stop that came
+    // during the shot (the button, the schedule, stop-on-error) must win.
+    Timer2->setEnabled(LIVE_Running == 1);
     m_shotRunning = false;
 }
 
@@ -630,9 +726,11 @@ void frmCapTest::hideBanner()
     Label16->hide();
 }
 
+// The driver re-arms the cycle after each transfer while the transfer itself
+// lets clicks and the schedule run: only a live station may be re-armed.
 void frmCapTest::setTimer2Enabled(bool enabled)
 {
-    Timer2->setEnabled(enabled);
+    Timer2->setEnabled(enabled && LIVE_Running == 1);
 }
 
 bool frmCapTest::stopOnErrorChecked() const

@@ -4,10 +4,12 @@
 #include "SettingsStore.h"
 #include "UploadDriver.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class CaptureBackend;
@@ -58,6 +60,10 @@ public:
     void Option2_Click(int index);
     void Timer1_Timer();
     void Timer2_Timer();
+
+    // The clock the schedule reads on every Timer1 tick; local time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Re-enables what Command1, Command3 and Command5 disabled; called when
     // the opened window closes.
@@ -127,6 +133,12 @@ protected:
 
 private:
     void buildWindow();
+    QWidget* buildLiveBox();
+    QWidget* buildChannelBox();
+    QWidget* buildFilesBox();
+    QWidget* buildScheduleBox();
+    QWidget* buildVideoRow();
+    void showUploadTexts();
     void connectHandlers();
     void Form_Load();
     void loadTimerSettings();
@@ -154,4 +166,5 @@ private:
     std::unique_ptr<TovrasendTransport> m_uploadTransport;
     std::unique_ptr<UploadDriver> m_uploadDriver;
     bool m_shotRunning = false;
+    Clock m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,13 +39,15 @@ protected:
         startServer(0);
     }
 
-    void startServer(int port)
+    void startServer(int port, double greetDelaySeconds = 0)
     {
         m_server = std::make_unique<FtpServerProcess>();
         QStringList arguments = {QStringLiteral("--root"), m_ftpRoot.path(),
                                  QStringLiteral("--user"), QStringLiteral("cam:secret")};
         if (port != 0)
             arguments << QStringLiteral("--port") << QString::number(port);
+        if (greetDelaySeconds > 0)
+            arguments << QStringLiteral("--greet-delay") << QString::number(greetDelaySeconds);
         ASSERT_TRUE(m_server->start(QStringLiteral("pyftpd_launcher.py"), arguments))
             << m_server->error().toStdString();
         m_port = m_server->port();
@@ -105,6 +109,53 @@ TEST_F(StationUploadTest, LiveStationKeepsTheServerFresh)
     EXPECT_TRUE(window.Label16->isHidden());
     EXPECT_FALSE(window.FTPFlag);
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Whoever switches live off while a shot's upload waits for a slow server, the
+// run finishes its transfers and then no further shot or upload follows.
+TEST_F(StationUploadTest, StopDuringAnUploadEndsTheCycle)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(frmCapTest&, QDateTime&)> stop;
+    };
+    const Case cases[] = {
+        {"live button", [](frmCapTest& window, QDateTime&) { window.Command2->click(); }},
+        {"schedule's off time",
+         [](frmCapTest& window, QDateTime& now) {
+             now = now.addSecs(60);
+             window.Timer1_Timer();
+         }},
+    };
+    startServer(0, 1.0);
+    writeSettings(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmCapTest window(m_data.path());
+        QDateTime now(QDate(2026, 12, 13), QTime(10, 0, 30));
+        window.setClock([&now] { return now; });
+        window.timerSettings.OnTimerActive = 1;
+        window.timerSettings.EveryDayTimerActive = 1;
+        window.timerSettings.OnTime = QStringLiteral("09:00");
+        window.timerSettings.OffTime = QStringLiteral("10:01");
+        QSignalSpy starts(window.Tovrasend1, &Tovrasend::OnStart);
+        bool stopped = false;
+        QObject::connect(window.Tovrasend1, &Tovrasend::OnStart, &window, [&] {
+            if (!stopped) {
+                stopped = true;
+                QTimer::singleShot(300, &window, [&] { c.stop(window, now); });
+            }
+        });
+
+        window.Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped && !window.isShotRunning(), 20000);
+        EXPECT_EQ(window.LIVE_Running, 0);
+        EXPECT_EQ(window.Text9->text(), QStringLiteral("ライブ停止中"));
+        EXPECT_FALSE(window.Timer2->Enabled());
+        EXPECT_EQ(starts.count(), 2);
+        EXPECT_FALSE(starts.wait(1500)) << "an upload followed the stop";
+    }
 }
 
 TEST_F(StationUploadTest, ExtrasMakeFourTransfers)

@@ -289,36 +289,33 @@ TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
     EXPECT_FALSE(window->Timer2->isTicking());
 }
 
-// The schedule switches through Timer1: an every-day on time of this minute
-// starts the live cycle, an off time of this minute stops it again.
+// The schedule switches through Timer1 on the window's clock: an every-day on
+// time starts the live cycle in its minute, an off time stops it again.
 TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
 {
     writeSettings(1);
     auto window = openWindow();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QDateTime now = QDateTime::currentDateTime();
-        window->timerSettings.OnTimerActive = 1;
-        window->timerSettings.EveryDayTimerActive = 1;
-        window->timerSettings.OnTime = now.toString(QStringLiteral("HH:mm"));
-        window->timerSettings.OffTime = QStringLiteral("__:__");
-        window->Timer1_Timer();
-        if (QDateTime::currentDateTime().time().minute() != now.time().minute())
-            continue;
-        EXPECT_EQ(window->LIVE_Running, 1);
-        EXPECT_TRUE(window->Timer2->Enabled());
-        EXPECT_EQ(window->Text7->text(),
-                  QStringLiteral("__/__/__  ") + window->timerSettings.OnTime);
+    QDateTime now(QDate(2026, 12, 13), QTime(8, 4, 59));
+    window->setClock([&now] { return now; });
+    window->timerSettings.OnTimerActive = 1;
+    window->timerSettings.EveryDayTimerActive = 1;
+    window->timerSettings.OnTime = QStringLiteral("08:05");
+    window->timerSettings.OffTime = QStringLiteral("08:07");
 
-        window->timerSettings.OnTime = QStringLiteral("__:__");
-        window->timerSettings.OffTime = now.toString(QStringLiteral("HH:mm"));
-        window->Timer1_Timer();
-        if (QDateTime::currentDateTime().time().minute() != now.time().minute())
-            continue;
-        EXPECT_EQ(window->LIVE_Running, 0);
-        EXPECT_FALSE(window->Timer2->Enabled());
-        return;
-    }
-    FAIL() << "the minute kept changing under the test";
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_EQ(window->Text6->text(), QStringLiteral("2026/12/13  08:04:59"));
+
+    now = now.addSecs(1);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("__/__/__  08:05"));
+
+    now = now.addSecs(120);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
 }
 
 } // namespace

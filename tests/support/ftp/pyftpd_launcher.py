@@ -5,7 +5,9 @@ Prints "PORT <n>" on stdout once it listens, and serves until stdin closes
 (so the server ends with the process that started it) or it is killed.
 
   pyftpd_launcher.py --root DIR [--user NAME:PASSWORD[:PERM]]...
-                     [--anonymous PERM] [--port N]
+                     [--anonymous PERM] [--port N] [--greet-delay SECONDS]
+
+--greet-delay holds back every greeting, as a slow or overloaded server does.
 """
 import argparse
 import logging
@@ -18,6 +20,19 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+class SlowGreetingHandler(FTPHandler):
+    """Greets only after greet_delay seconds, without holding up the server."""
+
+    greet_delay = 0.0
+
+    def handle(self):
+        self.ioloop.call_later(self.greet_delay, self._greet_later)
+
+    def _greet_later(self):
+        if not self._closed:
+            FTPHandler.handle(self)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -27,6 +42,7 @@ def main():
                         help="permissions of the anonymous user, e.g. elradfmw")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log", default=None, help="file for the server's command log")
+    parser.add_argument("--greet-delay", type=float, default=0.0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -44,6 +60,9 @@ def main():
         logging.basicConfig(level=logging.CRITICAL)
 
     handler = FTPHandler
+    if args.greet_delay > 0:
+        handler = SlowGreetingHandler
+        handler.greet_delay = args.greet_delay
     handler.authorizer = authorizer
     handler.passive_ports = None
     handler.permit_foreign_addresses = False
