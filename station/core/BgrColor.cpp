@@ -20,6 +20,15 @@ QColor BgrColor::toQColor(std::uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
+// Text on a coloured background in black or white, whichever reads better
+// (relative luminance as in ITU-R BT.601).
+QColor BgrColor::readableTextOn(const QColor& background)
+{
+    const int luminance =
+        (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
+    return luminance < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 void BgrColor::applyBackground(QWidget* widget, std::uint32_t bgr)
 {
     QPalette palette = widget->palette();
@@ -27,6 +36,10 @@ void BgrColor::applyBackground(QWidget* widget, std::uint32_t bgr)
     palette.setColor(QPalette::Window, color);
     palette.setColor(QPalette::Base, color);
     palette.setColor(QPalette::Button, color);
+    const QColor text = readableTextOn(color);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
     widget->setProperty(kBgrProperty, QVariant::fromValue<qulonglong>(bgr));

@@ -9,7 +9,9 @@ class BgrColor
 {
 public:
     static QColor toQColor(std::uint32_t bgr);
-    // Sets a widget's background through its palette and auto-fill.
+    // Sets a widget's background through its palette and auto-fill, with its
+    // text in whichever of black and white reads on it.
     static void applyBackground(class QWidget* widget, std::uint32_t bgr);
     static std::uint32_t background(const class QWidget* widget);
+    static QColor readableTextOn(const QColor& background);
 };
