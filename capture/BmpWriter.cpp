@@ -1,4 +1,4 @@
-#include "BmpWriter.h"
+#include "capture/BmpWriter.h"
 
 #include <QtEndian>
 #include <cstdint>

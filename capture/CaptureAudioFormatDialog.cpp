@@ -1,4 +1,4 @@
-#include "CaptureAudioFormatDialog.h"
+#include "capture/CaptureAudioFormatDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,3 +1,3 @@
-#include "CaptureBackend.h"
+#include "capture/CaptureBackend.h"
 
 CaptureBackend::~CaptureBackend() = default;

@@ -1,4 +1,4 @@
-#include "CaptureCompressionDialog.h"
+#include "capture/CaptureCompressionDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "CaptureDisplayDialog.h"
+#include "capture/CaptureDisplayDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

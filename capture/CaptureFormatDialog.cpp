@@ -1,4 +1,4 @@
-#include "CaptureFormatDialog.h"
+#include "capture/CaptureFormatDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

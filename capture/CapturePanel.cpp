@@ -1,7 +1,7 @@
-#include "CapturePanel.h"
+#include "capture/CapturePanel.h"
 
-#include "Capturo.h"
-#include "StationMessageBox.h"
+#include "base/StationMessageBox.h"
+#include "capture/Capturo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,9 +177,9 @@ void CapturePanel::FillDriverList()
     if (count < 1) {
         cbDriver->addItem(NoDriver);
         cbDriver->setCurrentIndex(0);
-        StationMessageBox::show(StationMessageBox::Icon::Information,
-                                StationMessageBox::applicationTitle(),
-                                QStringLiteral("No Video Capture Device!"));
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(),
+                                       QStringLiteral("No Video Capture Device!"));
         return;
     }
     for (int i = 0; i < count; ++i)
@@ -313,8 +313,8 @@ void CapturePanel::cmdSaveAs_Click()
         return;
     QString error;
     if (!m_capture->SaveCaptureAs(path, &error))
-        StationMessageBox::show(StationMessageBox::Icon::Information,
-                                StationMessageBox::applicationTitle(), error);
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(), error);
 }
 
 void CapturePanel::cmdSaveDIB_Click()
@@ -326,8 +326,8 @@ void CapturePanel::cmdSaveDIB_Click()
         return;
     QString error;
     if (!m_capture->SaveFrameAsBitmap(path, &error))
-        StationMessageBox::show(StationMessageBox::Icon::Information,
-                                StationMessageBox::applicationTitle(), error);
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(), error);
 }
 
 namespace {
@@ -391,12 +391,12 @@ void CapturePanel::Capturo1_YieldEvent()
 
 void CapturePanel::Capturo1_PreRollEvent()
 {
-    const auto answer = StationMessageBox::show(
-        StationMessageBox::Icon::None, StationMessageBox::applicationTitle(),
+    const auto answer = StationMessageBox::hook().show(
+        MessageBoxHook::Icon::None, StationMessageBox::applicationTitle(),
         QStringLiteral("Using precise capture controls.\nPreRoll complete - Click OK to start "
                        "capture immediately."),
-        StationMessageBox::Buttons::OkCancel);
-    if (answer == StationMessageBox::Answer::Ok)
+        MessageBoxHook::Buttons::OkCancel);
+    if (answer == MessageBoxHook::Answer::Ok)
         m_capture->StartPreRolledCapture();
     else
         m_capture->CancelPreRolledCapture();

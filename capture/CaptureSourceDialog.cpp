@@ -1,4 +1,4 @@
-#include "CaptureSourceDialog.h"
+#include "capture/CaptureSourceDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

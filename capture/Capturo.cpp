@@ -1,15 +1,15 @@
-#include "Capturo.h"
+#include "capture/Capturo.h"
 
-#include "AtomicFile.h"
-#include "BmpWriter.h"
-#include "CaptureAudioFormatDialog.h"
-#include "CaptureCompressionDialog.h"
-#include "CaptureDisplayDialog.h"
-#include "CaptureFormatDialog.h"
-#include "CaptureSourceDialog.h"
-#include "EventLog.h"
-#include "GstCaptureBackend.h"
-#include "StationMessageBox.h"
+#include "base/AtomicFile.h"
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "capture/BmpWriter.h"
+#include "capture/CaptureAudioFormatDialog.h"
+#include "capture/CaptureCompressionDialog.h"
+#include "capture/CaptureDisplayDialog.h"
+#include "capture/CaptureFormatDialog.h"
+#include "capture/CaptureSourceDialog.h"
+#include "capture/GstCaptureBackend.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -282,11 +282,11 @@ bool Capturo::StartCapture(QString* error)
         return false;
     }
     if (m_userConfirm) {
-        const auto answer = StationMessageBox::show(
-            StationMessageBox::Icon::Question, StationMessageBox::applicationTitle(),
+        const auto answer = StationMessageBox::hook().show(
+            MessageBoxHook::Icon::Question, StationMessageBox::applicationTitle(),
             QStringLiteral("Click OK to start capturing to %1.").arg(CaptureFile()),
-            StationMessageBox::Buttons::OkCancel);
-        if (answer != StationMessageBox::Answer::Ok)
+            MessageBoxHook::Buttons::OkCancel);
+        if (answer != MessageBoxHook::Answer::Ok)
             return false;
     }
     RecordingRequest request;

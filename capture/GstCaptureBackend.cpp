@@ -1,7 +1,7 @@
-#include "GstCaptureBackend.h"
+#include "capture/GstCaptureBackend.h"
 
-#include "EventLog.h"
-#include "V4l2Device.h"
+#include "base/EventLog.h"
+#include "capture/V4l2Device.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CaptureBackend.h"
-#include "GstPtr.h"
+#include "capture/CaptureBackend.h"
+#include "capture/GstPtr.h"
 
 #include <QTimer>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "GstPtr.h"
+#include "capture/GstPtr.h"
 
 #include <mutex>
 

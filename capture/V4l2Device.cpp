@@ -1,4 +1,4 @@
-#include "V4l2Device.h"
+#include "capture/V4l2Device.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "ReceiveRing.h"
+#include "serial/ReceiveRing.h"
 
 #include <algorithm>
 

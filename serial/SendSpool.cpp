@@ -1,4 +1,4 @@
-#include "SendSpool.h"
+#include "serial/SendSpool.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "SerialPortMap.h"
+#include "serial/SerialPortMap.h"
 
 #include <QFile>
 #include <QStandardPaths>

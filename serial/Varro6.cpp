@@ -1,7 +1,7 @@
-#include "Varro6.h"
+#include "serial/Varro6.h"
 
-#include "SerialPortMap.h"
-#include "Varro6MessageBox.h"
+#include "serial/SerialPortMap.h"
+#include "serial/Varro6MessageBox.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -132,7 +132,7 @@ std::int32_t Varro6::PortOpen()
     // A second open of a held port is refused as the device refuses a second user.
     const QString path = devicePath();
     if (isPortOpen() || path.isEmpty() || !m_device.open(path.toStdString())) {
-        Varro6MessageBox::show(Varro6MessageBox::Icon::Warning, NoSuchPortText);
+        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, NoSuchPortText);
         return 0;
     }
     // A port that cannot be set up is closed again at once: the host gets 0
@@ -158,7 +158,7 @@ std::int32_t Varro6::configureLine()
     case SerialDevice::ConfigureResult::Ok:
         return 1;
     case SerialDevice::ConfigureResult::Unsupported:
-        Varro6MessageBox::show(Varro6MessageBox::Icon::Warning, UnsupportedSettingsText);
+        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, UnsupportedSettingsText);
         return 0;
     case SerialDevice::ConfigureResult::Failed:
         break;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ReceiveRing.h"
-#include "SendSpool.h"
-#include "SerialDevice.h"
-#include "Varro6TypeInfo.h"
+#include "serial/ReceiveRing.h"
+#include "serial/SendSpool.h"
+#include "serial/SerialDevice.h"
+#include "serial/Varro6TypeInfo.h"
 
 #include <QByteArray>
 #include <QList>

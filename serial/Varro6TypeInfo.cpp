@@ -1,4 +1,4 @@
-#include "Varro6TypeInfo.h"
+#include "serial/Varro6TypeInfo.h"
 
 #include <algorithm>
 #include <array>

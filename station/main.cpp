@@ -1,8 +1,9 @@
-#include "CaptureBackend.h"
-#include "DataDirectory.h"
-#include "DialogMessageBox.h"
-#include "EventLog.h"
-#include "frmCapTest.h"
+#include "base/DataDirectory.h"
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "base/ui/DialogMessageBox.h"
+#include "capture/CaptureBackend.h"
+#include "station/windows/frmCapTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HalvexV3"));
     QApplication::setQuitOnLastWindowClosed(false);
-    DialogMessageBox::install();
+    StationMessageBox::hook().setHandler(DialogMessageBox::show);
 
     const QString dataDir = DataDirectory::defaultPath();
     QString error;

@@ -1,9 +1,9 @@
 // Median time of one request line and its reply line through a SocketChannel
 // on loopback, against the same exchange over a plain blocking socket, with
 // one line-echo server in the same run.
-#include "PollPump.h"
-#include "QtEventPump.h"
-#include "SocketChannel.h"
+#include "uploader/net/PollPump.h"
+#include "uploader/net/QtEventPump.h"
+#include "uploader/net/SocketChannel.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -3,8 +3,8 @@
 // scale-decoding and compressing the same pixels in memory. Prints the ratio
 // per frame size and reduction. With --shots N it instead runs N shots and
 // prints the peak resident size after 100 and after N shots.
-#include "AtomicFile.h"
-#include "mVidProcessing.h"
+#include "base/AtomicFile.h"
+#include "station/core/video/mVidProcessing.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,11 +4,11 @@
 // start and at the end.
 //
 //   soak [SECONDS] [PERIOD_MS]     (defaults: 600 s, 1000 ms)
-#include "CaptureBackend.h"
-#include "EventLog.h"
-#include "SettingsStore.h"
-#include "StationMessageBox.h"
-#include "frmCapTest.h"
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "capture/CaptureBackend.h"
+#include "station/settings/SettingsStore.h"
+#include "station/windows/frmCapTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,10 +95,9 @@ int main(int argc, char** argv)
         if (line.contains(QLatin1String("upload: ")))
             ++(line.contains(QLatin1String("result 0 ")) ? counts.uploadsOk : counts.uploadsFailed);
     });
-    StationMessageBox::setHandler([](StationMessageBox::Icon, const QString&, const QString& text,
-                                     StationMessageBox::Buttons buttons) {
-        std::fprintf(stderr, "soak: message box: %s\n", qPrintable(text));
-        return StationMessageBox::defaultAnswer(buttons);
+    StationMessageBox::hook().setHandler([](const MessageBoxHook::Box& box) {
+        std::fprintf(stderr, "soak: message box: %s\n", qPrintable(box.text));
+        return box.defaultAnswer;
     });
 
     frmCapTest window(data.path());

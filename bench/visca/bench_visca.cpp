@@ -3,9 +3,9 @@
 // line time of the transaction's bytes at 9600 baud 8N2, the floor that a
 // real serial line would impose. The goal is the floor plus three polling
 // periods of the serial control (55 ms each): one per exchange.
-#include "CamLink.h"
-#include "SerialPortMap.h"
-#include "Varro6.h"
+#include "camera/CamLink.h"
+#include "serial/SerialPortMap.h"
+#include "serial/Varro6.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

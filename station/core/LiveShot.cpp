@@ -1,6 +1,6 @@
-#include "LiveShot.h"
+#include "station/core/LiveShot.h"
 
-#include "EventLog.h"
+#include "base/EventLog.h"
 
 #include <QDateTime>
 

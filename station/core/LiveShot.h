@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsStore.h"
-#include "mVidProcessing.h"
+#include "station/core/video/mVidProcessing.h"
+#include "station/settings/SettingsStore.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "TovrasendTransport.h"
+#include "station/core/TovrasendTransport.h"
 
-#include "Tovrasend.h"
+#include "uploader/control/Tovrasend.h"
 
 void TovrasendTransport::Clear()
 {

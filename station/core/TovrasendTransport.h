@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UploadDriver.h"
+#include "station/core/UploadTransport.h"
 
 class Tovrasend;
 

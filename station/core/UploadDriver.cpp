@@ -1,7 +1,7 @@
-#include "UploadDriver.h"
+#include "station/core/UploadDriver.h"
 
-#include "EventLog.h"
-#include "StationMessageBox.h"
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
 
 namespace {
 const QString kUploading = QStringLiteral("ファイルアップロ－ド");
@@ -50,8 +50,8 @@ int UploadDriver::FTPUP(const UploadSettings& settings)
     const bool dialling = !settings.DialUpName.isEmpty();
     if (dialling && !DialUpConnect(settings)) {
         EventLog::write(QStringLiteral("upload: dial-up %1 failed").arg(settings.DialUpName));
-        StationMessageBox::show(StationMessageBox::Icon::None, QStringLiteral("ダウンロード"),
-                                QStringLiteral("ダイアルアップ接続に失敗しました"));
+        StationMessageBox::hook().show(MessageBoxHook::Icon::None, QStringLiteral("ダウンロード"),
+                                       QStringLiteral("ダイアルアップ接続に失敗しました"));
         DialUpHangUp();
         return kDialFailed;
     }

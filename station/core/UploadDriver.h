@@ -1,25 +1,12 @@
 #pragma once
 
-#include "RasDialer.h"
-#include "UploadSettings.h"
+#include "station/core/UploadTransport.h"
+#include "station/dialup/RasDialer.h"
+#include "station/settings/UploadSettings.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
-
-// What the upload driver needs of the uploader control placed on the main
-// window; the station's adapter forwards to Tovrasend, tests may record.
-class UploadTransport
-{
-public:
-    virtual ~UploadTransport() = default;
-    virtual void Clear() = 0;
-    virtual void setVisible(bool visible) = 0;
-    virtual void setURL(const QString& url) = 0;
-    virtual void setFilePath(const QString& path) = 0;
-    virtual void Start() = 0;
-    virtual int Result() const = 0;
-};
 
 // The main window's side of an upload run.
 class UploadDriverHost

@@ -1,7 +1,7 @@
-#include "RasDialer.h"
+#include "station/dialup/RasDialer.h"
 
-#include "EventLog.h"
-#include "RasError.h"
+#include "base/EventLog.h"
+#include "station/dialup/RasError.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NmcliProcess.h"
+#include "station/dialup/NmcliProcess.h"
 
 #include <QObject>
 #include <QString>

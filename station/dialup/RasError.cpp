@@ -1,4 +1,4 @@
-#include "RasError.h"
+#include "station/dialup/RasError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PwdScramble.h"
+#include "station/settings/PwdScramble.h"
 
 namespace {
 

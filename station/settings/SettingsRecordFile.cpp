@@ -1,7 +1,7 @@
-#include "SettingsRecordFile.h"
+#include "station/settings/SettingsRecordFile.h"
 
-#include "AtomicFile.h"
-#include "Cp932.h"
+#include "base/AtomicFile.h"
+#include "base/Cp932.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "SettingsSchema.h"
+#include "station/settings/SettingsSchema.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "station/settings/SettingsStore.h"
 
-#include "PwdScramble.h"
-#include "SettingsRecordFile.h"
+#include "station/settings/PwdScramble.h"
+#include "station/settings/SettingsRecordFile.h"
 
 #include <limits>
 #include <variant>

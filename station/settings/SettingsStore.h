@@ -1,10 +1,10 @@
 #pragma once
 
-#include "PointInfo.h"
-#include "ScreenSettings.h"
-#include "SettingsSchema.h"
-#include "TimerSettings.h"
-#include "UploadSettings.h"
+#include "station/settings/PointInfo.h"
+#include "station/settings/ScreenSettings.h"
+#include "station/settings/SettingsSchema.h"
+#include "station/settings/TimerSettings.h"
+#include "station/settings/UploadSettings.h"
 
 #include <QDateTime>
 #include <QString>

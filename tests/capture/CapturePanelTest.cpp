@@ -1,9 +1,9 @@
-#include "CapturePanel.h"
+#include "capture/CapturePanel.h"
 
-#include "Capturo.h"
-#include "FakeCaptureBackend.h"
-#include "MessageBoxRecorder.h"
-#include "StationMessageBox.h"
+#include "base/StationMessageBox.h"
+#include "capture/Capturo.h"
+#include "tests/support/FakeCaptureBackend.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +43,7 @@ protected:
 
     void SetUp() override
     {
-        recorder.answer = StationMessageBox::Answer::Ok;
+        recorder.answer = MessageBoxHook::Answer::Ok;
         previousSave = CapturePanel::setSaveDialog(
             [this](QWidget*, const QString& title, const QString& filter, const QString& suffix,
                    const QString& directory) {
@@ -78,7 +78,7 @@ TEST_F(PanelFixture, NoDriverGivesNoneEntryMessageAndDisabledButtons)
     ASSERT_EQ(panel->cbDriver->count(), 1);
     EXPECT_EQ(panel->cbDriver->currentText(), "<none>");
     ASSERT_EQ(recorder.boxes.size(), 1);
-    EXPECT_EQ(recorder.boxes[0].icon, StationMessageBox::Icon::Information);
+    EXPECT_EQ(recorder.boxes[0].icon, MessageBoxHook::Icon::Information);
     EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
     EXPECT_EQ(recorder.boxes[0].text, "No Video Capture Device!");
     for (QPushButton* button : {panel->cmdAudioDlg, panel->cmdFormatDlg, panel->cmdDisplayDlg,
@@ -263,7 +263,7 @@ TEST_F(PanelFixture, SavesGoThroughTheControlAndReportErrors)
     savePath = dir.filePath("copy.avi");
     panel->cmdSaveAs->click();
     ASSERT_EQ(recorder.boxes.size(), 1);
-    EXPECT_EQ(recorder.boxes[0].icon, StationMessageBox::Icon::Information);
+    EXPECT_EQ(recorder.boxes[0].icon, MessageBoxHook::Icon::Information);
     EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
     EXPECT_EQ(recorder.boxes[0].text, "No capture has been recorded yet.");
     EXPECT_FALSE(QFileInfo::exists(savePath));
@@ -273,19 +273,19 @@ TEST_F(PanelFixture, PreRollBoxStartsOrCancelsTheCapture)
 {
     build({"cam"});
     capture->setPreRoll(true);
-    recorder.answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = MessageBoxHook::Answer::Cancel;
     panel->cmdCapture->click();
     ASSERT_EQ(recorder.boxes.size(), 1);
     EXPECT_EQ(recorder.boxes[0].caption, StationMessageBox::applicationTitle());
     EXPECT_EQ(recorder.boxes[0].text,
               "Using precise capture controls.\nPreRoll complete - Click OK to "
               "start capture immediately.");
-    EXPECT_EQ(recorder.boxes[0].buttons, StationMessageBox::Buttons::OkCancel);
+    EXPECT_EQ(recorder.boxes[0].buttons, MessageBoxHook::Buttons::OkCancel);
     EXPECT_EQ(fake->cancelCalls, 1);
     EXPECT_EQ(fake->startCalls, 0);
     EXPECT_FALSE(capture->CaptureRunning());
 
-    recorder.answer = StationMessageBox::Answer::Ok;
+    recorder.answer = MessageBoxHook::Answer::Ok;
     panel->cmdCapture->click();
     EXPECT_EQ(fake->startCalls, 1);
     EXPECT_TRUE(capture->CaptureRunning());
@@ -300,7 +300,7 @@ TEST_F(PanelFixture, DeclinedConfirmationStartsNothing)
 {
     build({"cam"});
     capture->setUserConfirm(true);
-    recorder.answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = MessageBoxHook::Answer::Cancel;
     panel->InitStatusPanel();
     panel->cmdCapture->click();
     EXPECT_EQ(recorder.boxes.size(), 1);

@@ -1,6 +1,6 @@
-#include "Capturo.h"
-#include "GstCaptureBackend.h"
-#include "MessageBoxRecorder.h"
+#include "capture/Capturo.h"
+#include "capture/GstCaptureBackend.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ class RecordingFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        recorder.answer = StationMessageBox::Answer::Ok;
+        recorder.answer = MessageBoxHook::Answer::Ok;
         for (int i = 0; i < control.DeviceCount(); ++i) {
             if (control.DeviceName(i) == GstCaptureBackend::testPatternName()) {
                 ASSERT_TRUE(control.setDeviceIndex(i));
@@ -164,7 +164,7 @@ TEST_F(RecordingFixture, PreRolledCaptureStartsOnRequest)
 TEST_F(RecordingFixture, DeclinedConfirmationRecordsNothing)
 {
     control.setUserConfirm(true);
-    recorder.answer = StationMessageBox::Answer::Cancel;
+    recorder.answer = MessageBoxHook::Answer::Cancel;
     QString error = "untouched";
     EXPECT_FALSE(control.StartCapture(&error));
     EXPECT_TRUE(error.isEmpty());

@@ -1,13 +1,13 @@
-#include "Capturo.h"
+#include "capture/Capturo.h"
 
-#include "CaptureAudioFormatDialog.h"
-#include "CaptureCompressionDialog.h"
-#include "CaptureDisplayDialog.h"
-#include "CaptureFormatDialog.h"
-#include "CaptureSourceDialog.h"
-#include "FakeCaptureBackend.h"
-#include "GstCaptureBackend.h"
-#include "V4l2Device.h"
+#include "capture/CaptureAudioFormatDialog.h"
+#include "capture/CaptureCompressionDialog.h"
+#include "capture/CaptureDisplayDialog.h"
+#include "capture/CaptureFormatDialog.h"
+#include "capture/CaptureSourceDialog.h"
+#include "capture/GstCaptureBackend.h"
+#include "capture/V4l2Device.h"
+#include "tests/support/FakeCaptureBackend.h"
 
 #include <QCheckBox>
 #include <QComboBox>

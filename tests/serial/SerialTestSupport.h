@@ -2,8 +2,9 @@
 
 // Helpers of the serial tests: a pseudo-terminal pair that plays the far end
 // of the line, the port map file, and a message-box recorder.
-#include "SerialPortMap.h"
-#include "Varro6MessageBox.h"
+#include "serial/SerialPortMap.h"
+#include "serial/Varro6MessageBox.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -115,26 +116,16 @@ inline int openDescriptorCount()
                    .size());
 }
 
-// Records every box of the control and answers at once; restores the
-// previous handler when it goes.
-class BoxRecorder
+// Records every box of the control and answers at once.
+class BoxRecorder : public MessageBoxRecorder
 {
 public:
-    BoxRecorder()
+    BoxRecorder() : MessageBoxRecorder(Varro6MessageBox::hook()) {}
+    QList<MessageBoxHook::Icon> icons() const
     {
-        m_previous =
-            Varro6MessageBox::setHandler([this](Varro6MessageBox::Icon icon, const QString&,
-                                                const QString& text, Varro6MessageBox::Buttons) {
-                icons.append(icon);
-                texts.append(text);
-                return Varro6MessageBox::Answer::Ok;
-            });
+        QList<MessageBoxHook::Icon> result;
+        for (const Box& box : boxes)
+            result << box.icon;
+        return result;
     }
-    ~BoxRecorder() { Varro6MessageBox::setHandler(m_previous); }
-
-    QList<Varro6MessageBox::Icon> icons;
-    QStringList texts;
-
-private:
-    Varro6MessageBox::Handler m_previous;
 };

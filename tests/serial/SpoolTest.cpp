@@ -1,5 +1,5 @@
-#include "ReceiveRing.h"
-#include "SendSpool.h"
+#include "serial/ReceiveRing.h"
+#include "serial/SendSpool.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -1,6 +1,6 @@
-#include "ArbitraryBaud.h"
-#include "SerialTestSupport.h"
-#include "Varro6.h"
+#include "serial/ArbitraryBaud.h"
+#include "serial/Varro6.h"
+#include "tests/serial/SerialTestSupport.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -91,7 +91,7 @@ TEST_P(Varro6Line, PortOpenConfiguresRawLineWithZeroWaitReads)
     if (!c.takenByPty) {
         // The driver did not take the settings: the capability box, port closed.
         EXPECT_EQ(control.PortOpen(), 0);
-        EXPECT_EQ(boxes.texts, QStringList{Unsupported});
+        EXPECT_EQ(boxes.texts(), QStringList{Unsupported});
         EXPECT_FALSE(control.isPortOpen());
         return;
     }
@@ -114,7 +114,7 @@ TEST_P(Varro6Line, PortOpenConfiguresRawLineWithZeroWaitReads)
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_cc[VMIN], 0);
     EXPECT_EQ(tio.c_cc[VTIME], 0);
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(control.PortClose(), 1);
     EXPECT_FALSE(control.isPolling());
     EXPECT_EQ(control.PortClose(), 0);
@@ -140,15 +140,15 @@ TEST_F(Varro6Port, SpeedsWithoutTermiosConstantUseTheArbitrarySpeedInterface)
         EXPECT_EQ(ArbitraryBaud::current(pty.slave()), baud);
         control.PortClose();
     }
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 TEST_F(Varro6Port, MissingPortGivesTheWarningBoxAndZero)
 {
     control.setPortNumber(2);
     EXPECT_EQ(control.PortOpen(), 0);
-    ASSERT_EQ(boxes.texts, QStringList{NoSuchPort});
-    EXPECT_EQ(boxes.icons.front(), Varro6MessageBox::Icon::Warning);
+    ASSERT_EQ(boxes.texts(), QStringList{NoSuchPort});
+    EXPECT_EQ(boxes.icons().front(), MessageBoxHook::Icon::Warning);
     EXPECT_FALSE(control.isPortOpen());
 }
 
@@ -158,7 +158,7 @@ TEST_F(Varro6Port, PortHeldByAnotherControlIsRefusedUntilClosed)
     ASSERT_EQ(control.PortOpen(), 1);
     EXPECT_EQ(other.PortOpen(), 0);
     EXPECT_EQ(control.PortOpen(), 0); // a second open of a held port is refused too
-    EXPECT_EQ(boxes.texts, (QStringList{NoSuchPort, NoSuchPort}));
+    EXPECT_EQ(boxes.texts(), (QStringList{NoSuchPort, NoSuchPort}));
     EXPECT_TRUE(control.isPortOpen());
     control.PortClose();
     EXPECT_EQ(other.PortOpen(), 1);
@@ -169,7 +169,7 @@ TEST_F(Varro6Port, FailedLineConfigurationClosesThePortAgain)
     control.setPortNumber(3); // /dev/null opens but is no terminal
     const int before = openDescriptorCount();
     EXPECT_EQ(control.PortOpen(), 0);
-    EXPECT_EQ(boxes.texts, QStringList{Unsupported});
+    EXPECT_EQ(boxes.texts(), QStringList{Unsupported});
     EXPECT_FALSE(control.isPortOpen());
     EXPECT_FALSE(control.isPolling());
     EXPECT_EQ(openDescriptorCount(), before);

@@ -1,5 +1,5 @@
-#include "SerialPortMap.h"
-#include "Varro6.h"
+#include "serial/SerialPortMap.h"
+#include "serial/Varro6.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

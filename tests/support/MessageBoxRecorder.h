@@ -1,39 +1,32 @@
 #pragma once
 
-#include "StationMessageBox.h"
+#include "base/StationMessageBox.h"
 
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-// Records every message box of the station while it lives and answers at
-// once, so no test waits on a dialog. It answers with the box's default
-// button unless a test sets `answer`; `whileShown` runs inside the box, where
-// a real dialog would let events through.
+// Records every message box of one hook (the station's unless another is
+// given) while it lives and answers at once, so no test waits on a dialog.
+// It answers with the box's default button unless a test sets `answer`;
+// `whileShown` runs inside the box, where a real dialog would let events
+// through.
 class MessageBoxRecorder
 {
 public:
-    struct Box
-    {
-        StationMessageBox::Icon icon;
-        QString caption;
-        QString text;
-        StationMessageBox::Buttons buttons;
-    };
+    using Box = MessageBoxHook::Box;
 
-    MessageBoxRecorder()
+    explicit MessageBoxRecorder(MessageBoxHook& hook = StationMessageBox::hook()) : m_hook(hook)
     {
-        m_previous = StationMessageBox::setHandler(
-            [this](StationMessageBox::Icon icon, const QString& caption, const QString& text,
-                   StationMessageBox::Buttons buttons) {
-                boxes.append({icon, caption, text, buttons});
-                if (whileShown)
-                    whileShown();
-                return answer.value_or(StationMessageBox::defaultAnswer(buttons));
-            });
+        m_previous = m_hook.setHandler([this](const Box& box) {
+            boxes.append(box);
+            if (whileShown)
+                whileShown();
+            return answer.value_or(box.defaultAnswer);
+        });
     }
-    ~MessageBoxRecorder() { StationMessageBox::setHandler(m_previous); }
+    ~MessageBoxRecorder() { m_hook.setHandler(m_previous); }
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
@@ -47,9 +40,10 @@ public:
     int count(const QString& text) const { return int(texts().count(text)); }
 
     QList<Box> boxes;
-    std::optional<StationMessageBox::Answer> answer;
+    std::optional<MessageBoxHook::Answer> answer;
     std::function<void()> whileShown;
 
 private:
-    StationMessageBox::Handler m_previous;
+    MessageBoxHook& m_hook;
+    MessageBoxHook::Handler m_previous;
 };

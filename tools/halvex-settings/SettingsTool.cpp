@@ -1,10 +1,10 @@
-#include "SettingsTool.h"
+#include "tools/halvex-settings/SettingsTool.h"
 
-#include "DataDirectory.h"
-#include "PwdScramble.h"
-#include "SettingsRecordFile.h"
-#include "SettingsSchema.h"
-#include "SettingsStore.h"
+#include "base/DataDirectory.h"
+#include "station/settings/PwdScramble.h"
+#include "station/settings/SettingsRecordFile.h"
+#include "station/settings/SettingsSchema.h"
+#include "station/settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>

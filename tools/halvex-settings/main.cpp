@@ -1,4 +1,4 @@
-#include "SettingsTool.h"
+#include "tools/halvex-settings/SettingsTool.h"
 
 #include <QCoreApplication>
 #include <cstdio>

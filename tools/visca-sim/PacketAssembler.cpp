@@ -1,4 +1,4 @@
-#include "PacketAssembler.h"
+#include "tools/visca-sim/PacketAssembler.h"
 
 std::vector<std::vector<std::uint8_t>> PacketAssembler::feed(std::span<const std::uint8_t> bytes)
 {

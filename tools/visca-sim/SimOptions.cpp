@@ -1,4 +1,4 @@
-#include "SimOptions.h"
+#include "tools/visca-sim/SimOptions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "SimulatorLoop.h"
+#include "tools/visca-sim/SimulatorLoop.h"
 
 #include <algorithm>
 #include <cerrno>

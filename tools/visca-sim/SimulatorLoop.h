@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PacketAssembler.h"
-#include "SimOptions.h"
-#include "ViscaCamera.h"
+#include "tools/visca-sim/PacketAssembler.h"
+#include "tools/visca-sim/SimOptions.h"
+#include "tools/visca-sim/ViscaCamera.h"
 
 #include <deque>
 

@@ -1,4 +1,4 @@
-#include "ViscaCamera.h"
+#include "tools/visca-sim/ViscaCamera.h"
 
 #include <algorithm>
 

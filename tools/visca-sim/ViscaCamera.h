@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimOptions.h"
+#include "tools/visca-sim/SimOptions.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // visca-sim: a VISCA camera on a pseudo-terminal, for trying the camera
 // windows without a camera and for the serial and link tests.
-#include "SimOptions.h"
-#include "SimulatorLoop.h"
+#include "tools/visca-sim/SimOptions.h"
+#include "tools/visca-sim/SimulatorLoop.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
-#include "ViscaCtl.h"
+#include "tools/viscactl/ViscaCtl.h"
 
-#include "CamLink.h"
-#include "Mod_EVI.h"
-#include "Varro6.h"
+#include "camera/CamLink.h"
+#include "camera/Mod_EVI.h"
+#include "serial/Varro6.h"
 
 #include <QTextStream>
 

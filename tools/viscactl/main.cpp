@@ -1,7 +1,7 @@
 // viscactl: one VISCA command or inquiry to a camera on a serial port.
-#include "CamLink.h"
-#include "Mod_EVI.h"
-#include "ViscaCtl.h"
+#include "camera/CamLink.h"
+#include "camera/Mod_EVI.h"
+#include "tools/viscactl/ViscaCtl.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

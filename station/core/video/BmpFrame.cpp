@@ -1,4 +1,4 @@
-#include "BmpFrame.h"
+#include "station/core/video/BmpFrame.h"
 
 #include <cstdint>
 

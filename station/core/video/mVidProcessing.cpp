@@ -1,7 +1,7 @@
-#include "mVidProcessing.h"
+#include "station/core/video/mVidProcessing.h"
 
-#include "AtomicFile.h"
-#include "BmpFrame.h"
+#include "base/AtomicFile.h"
+#include "station/core/video/BmpFrame.h"
 
 #include <QByteArray>
 #include <QFile>

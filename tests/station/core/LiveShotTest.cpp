@@ -1,7 +1,7 @@
-#include "LiveShot.h"
+#include "station/core/LiveShot.h"
 
-#include "EventLog.h"
-#include "SettingsStore.h"
+#include "base/EventLog.h"
+#include "station/settings/SettingsStore.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "UploadDriver.h"
+#include "station/core/UploadDriver.h"
 
-#include "MessageBoxRecorder.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -193,7 +193,7 @@ TEST_F(UploadDriverTest, DialUpFailureSendsNothing)
     ASSERT_EQ(m_boxes.boxes.size(), 1);
     EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("ダウンロード"));
     EXPECT_EQ(m_boxes.boxes[0].text, QStringLiteral("ダイアルアップ接続に失敗しました"));
-    EXPECT_EQ(m_boxes.boxes[0].icon, StationMessageBox::Icon::None);
+    EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::None);
     EXPECT_FALSE(dialling.hasDialer());
     EXPECT_EQ(host.bannerCaption, QStringLiteral("ファイルアップロ－ド"));
 }

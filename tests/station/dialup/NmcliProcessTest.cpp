@@ -1,4 +1,4 @@
-#include "NmcliProcess.h"
+#include "station/dialup/NmcliProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>

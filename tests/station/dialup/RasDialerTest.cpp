@@ -1,4 +1,4 @@
-#include "RasDialer.h"
+#include "station/dialup/RasDialer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

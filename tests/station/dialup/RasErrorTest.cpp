@@ -1,6 +1,6 @@
-#include "RasError.h"
+#include "station/dialup/RasError.h"
 
-#include "NmcliProcess.h"
+#include "station/dialup/NmcliProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SettingsRecordFile.h"
+#include "station/settings/SettingsRecordFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "station/settings/SettingsStore.h"
 
-#include "Cp932.h"
-#include "SettingsRecordFile.h"
+#include "base/Cp932.h"
+#include "station/settings/SettingsRecordFile.h"
 
 #include <QDir>
 #include <QFile>

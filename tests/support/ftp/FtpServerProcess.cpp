@@ -1,4 +1,4 @@
-#include "FtpServerProcess.h"
+#include "tests/support/ftp/FtpServerProcess.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "BmpFrame.h"
+#include "station/core/video/BmpFrame.h"
 
-#include "TestBitmap.h"
+#include "tests/station/core/video/TestBitmap.h"
 
 #include <QtEndian>
 #include <functional>

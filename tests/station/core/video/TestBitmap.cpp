@@ -1,4 +1,4 @@
-#include "TestBitmap.h"
+#include "tests/station/core/video/TestBitmap.h"
 
 #include <QtEndian>
 

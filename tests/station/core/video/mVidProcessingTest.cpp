@@ -1,6 +1,6 @@
-#include "mVidProcessing.h"
+#include "station/core/video/mVidProcessing.h"
 
-#include "TestBitmap.h"
+#include "tests/station/core/video/TestBitmap.h"
 
 #include <QDir>
 #include <QFile>

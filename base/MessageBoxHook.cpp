@@ -1,0 +1,44 @@
+#include "base/MessageBoxHook.h"
+
+#include "base/EventLog.h"
+
+MessageBoxHook::MessageBoxHook(Handler fallback)
+    : m_fallback(std::move(fallback)), m_handler(m_fallback)
+{}
+
+MessageBoxHook::Answer MessageBoxHook::show(const Box& box)
+{
+    return m_handler(box);
+}
+
+MessageBoxHook::Answer MessageBoxHook::show(Icon icon, const QString& caption, const QString& text,
+                                            Buttons buttons)
+{
+    return show(Box{icon, caption, text, buttons, defaultAnswer(buttons)});
+}
+
+MessageBoxHook::Handler MessageBoxHook::setHandler(Handler handler)
+{
+    Handler previous = std::move(m_handler);
+    m_handler = handler ? std::move(handler) : m_fallback;
+    return previous;
+}
+
+MessageBoxHook::Answer MessageBoxHook::defaultAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        return Answer::Yes;
+    case Buttons::Ok:
+    case Buttons::OkCancel:
+        break;
+    }
+    return Answer::Ok;
+}
+
+MessageBoxHook::Answer MessageBoxHook::logAndAnswer(const Box& box)
+{
+    EventLog::write(QStringLiteral("message box [%1] %2").arg(box.caption, box.text));
+    return box.defaultAnswer;
+}

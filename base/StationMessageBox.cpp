@@ -1,0 +1,12 @@
+#include "base/StationMessageBox.h"
+
+MessageBoxHook& StationMessageBox::hook()
+{
+    static MessageBoxHook boxes;
+    return boxes;
+}
+
+QString StationMessageBox::applicationTitle()
+{
+    return QStringLiteral("HalvexV3");
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What an upload run needs of an uploader control placed, hidden, on a
+// window: the upload driver and the remote service use it alike. The
+// station's adapter forwards to Tovrasend; tests may record.
+class UploadTransport
+{
+public:
+    virtual ~UploadTransport() = default;
+    virtual void Clear() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void setURL(const QString& url) = 0;
+    virtual void setFilePath(const QString& path) = 0;
+    virtual void Start() = 0;
+    virtual int Result() const = 0;
+};

@@ -1,0 +1,248 @@
+#include "station/windows/Form1.h"
+
+#include "base/StationMessageBox.h"
+#include "station/settings/SettingsRecordFile.h"
+#include "station/settings/SettingsStore.h"
+#include "station/settings/UploadSettings.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Removes leading blanks only; trailing ones are the reader's business.
+QString leftTrimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    return text.mid(begin);
+}
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    return new QLabel(text, parent);
+}
+
+void hideCharacters(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}
+
+// A period or time-out row: leading label, field, trailing unit.
+void addUnitRow(QGridLayout* grid, int row, const QString& before, QLineEdit* edit,
+                const QString& after, QWidget* parent)
+{
+    grid->addWidget(label(before, parent), row, 0);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    grid->addWidget(edit, row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(label(after, parent), row, 2);
+}
+
+} // namespace
+
+Form1::Form1(UploadSettings& settings, SettingsStore& store, QWidget* parent)
+    : QDialog(parent), Text1(new QLineEdit(this)), Text2(new QLineEdit(this)),
+      Text3(new QLineEdit(this)), Text4(new QLineEdit(this)), Text5(new QLineEdit(this)),
+      Text6(new QLineEdit(this)),
+      Check1(new QCheckBox(QStringLiteral("Proxyサ－バ－を使う"), this)),
+      Text11(new QLineEdit(this)), Text7(new QLineEdit(this)), Text10(new QLineEdit(this)),
+      Text9(new QLineEdit(this)), Text8(new QLineEdit(this)), Text12(new QLineEdit(this)),
+      Check2(new QCheckBox(this)), Check3(new QCheckBox(this)), Check4(new QCheckBox(this)),
+      Check5(new QCheckBox(this)), Text13(new QLineEdit(this)), Text14(new QLineEdit(this)),
+      Text15(new QLineEdit(this)),
+      Check6(new QCheckBox(QStringLiteral("通信エラ－発生時、ライブ停止"), this)),
+      TxtExcTimeOut(new QLineEdit(this)),
+      TextURL(new QLineEdit(this)), Command1{new QPushButton(QStringLiteral("キャンセル"), this),
+                                             new QPushButton(QStringLiteral("設定保存"), this)},
+      m_settings(settings), m_store(store)
+{
+    setWindowTitle(QStringLiteral("Halvex　ver3.12　アップロ－ド設定"));
+    setModal(false);
+    hideCharacters(Text3);
+    hideCharacters(Text15);
+    Text12->setReadOnly(true);
+    for (QCheckBox* shown : {Check3, Check5}) {
+        shown->setChecked(true);
+        shown->setEnabled(false);
+    }
+    setDesignTexts();
+    buildLayout();
+    connect(Command1[0], &QPushButton::clicked, this, [this] { Command1_Click(0); });
+    connect(Command1[1], &QPushButton::clicked, this, [this] { Command1_Click(1); });
+}
+
+void Form1::setDesignTexts()
+{
+    Text5->setText(QStringLiteral("proxy.example.jp"));
+    Text6->setText(QStringLiteral("8080"));
+    Text11->setText(QStringLiteral("1000"));
+    Text7->setText(QStringLiteral("4000"));
+    Text4->setText(QStringLiteral("/halvex2"));
+    Text10->setText(QStringLiteral("*.avi"));
+    Text9->setText(QStringLiteral("*.jpg"));
+    Text8->setText(QStringLiteral("*.wav"));
+    Text12->setText(QStringLiteral("point.txt"));
+    TextURL->setText(QStringLiteral("http://www.example.jp/halvex2/"));
+}
+
+void Form1::buildLayout()
+{
+    auto* ftp = new QGroupBox(QStringLiteral("FTP設定"), this);
+    auto* ftpGrid = new QGridLayout(ftp);
+    const std::array<std::pair<const char*, QLineEdit*>, 6> ftpRows{{{"FTP", Text1},
+                                                                     {"ID", Text2},
+                                                                     {"Password", Text3},
+                                                                     {"Remote Directry", Text4},
+                                                                     {"Proxy", Text5},
+                                                                     {"Port", Text6}}};
+    int row = 0;
+    for (const auto& [caption, edit] : ftpRows) {
+        ftpGrid->addWidget(label(QString::fromLatin1(caption), ftp), row, 0);
+        ftpGrid->addWidget(edit, row++, 1);
+    }
+    ftpGrid->addWidget(Check1, row, 1);
+
+    auto* period = new QGroupBox(QStringLiteral("アップロ－ド周期"), this);
+    auto* periodGrid = new QGridLayout(period);
+    addUnitRow(periodGrid, 0, QStringLiteral("LAN（イントラネット）："), Text11,
+               QStringLiteral("msec 毎に更新"), period);
+    addUnitRow(periodGrid, 1, QStringLiteral("インタ－ネット："), Text7,
+               QStringLiteral("msec 毎に更新"), period);
+
+    auto* files = new QGroupBox(QStringLiteral("転送するファイル"), this);
+    auto* filesGrid = new QGridLayout(files);
+    const std::array<std::pair<QCheckBox*, QLineEdit*>, 4> fileRows{
+        {{Check2, Text10}, {Check3, Text9}, {Check4, Text8}, {Check5, Text12}}};
+    row = 0;
+    for (const auto& [check, edit] : fileRows) {
+        filesGrid->addWidget(check, row, 0);
+        filesGrid->addWidget(edit, row++, 1);
+    }
+
+    auto* dialUp = new QGroupBox(QStringLiteral("ダイアルアップ設定"), this);
+    auto* dialUpGrid = new QGridLayout(dialUp);
+    dialUpGrid->addWidget(label(QStringLiteral("ダイアルアップ名"), dialUp), 0, 0);
+    dialUpGrid->addWidget(Text13, 0, 1);
+    dialUpGrid->addWidget(label(QStringLiteral("ダイアルアップユーザー名"), dialUp), 1, 0);
+    dialUpGrid->addWidget(Text14, 1, 1);
+    dialUpGrid->addWidget(label(QStringLiteral("ダイアルアップパスワード"), dialUp), 2, 0);
+    dialUpGrid->addWidget(Text15, 2, 1);
+    dialUpGrid->addWidget(Check6, 3, 1);
+
+    auto* remote = new QGroupBox(QStringLiteral("リモートコントロール設定"), this);
+    auto* remoteGrid = new QGridLayout(remote);
+    addUnitRow(remoteGrid, 0, QStringLiteral("競合禁止タイムアウト："), TxtExcTimeOut,
+               QStringLiteral("秒"), remote);
+    remoteGrid->addWidget(label(QStringLiteral("URL"), remote), 1, 0);
+    remoteGrid->addWidget(TextURL, 1, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1[1]);
+    buttons->addWidget(Command1[0]);
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(ftp);
+    left->addWidget(period);
+    auto* right = new QVBoxLayout;
+    right->addWidget(files);
+    right->addWidget(dialUp);
+    right->addWidget(remote);
+    columns->addLayout(left);
+    columns->addLayout(right);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(columns);
+    page->addLayout(buttons);
+}
+
+void Form1::Form_Load()
+{
+    const UploadSettings& s = m_settings;
+    Text1->setText(s.ftp1_Addr);
+    Text2->setText(s.ftp1_id);
+    Text3->setText(s.ftp1_pwd);
+    Text4->setText(s.Remote1_dir);
+    Text5->setText(s.Proxy1_Addr);
+    Text6->setText(s.Proxy1_Port);
+    Text11->setText(s.Cycle_Time1);
+    Text7->setText(s.Cycle_Time2);
+    Text10->setText(s.CAM1_AVIAddr);
+    Text9->setText(s.CAM1_jpgAddr);
+    Text8->setText(s.WAV1_Addr);
+    Text13->setText(s.DialUpName);
+    Text14->setText(s.DialUpUser);
+    Text15->setText(s.DialUpPass);
+    TxtExcTimeOut->setText(QString::number(s.ExcTimeOut));
+    TextURL->setText(s.OpenURLPass);
+    Check1->setChecked(s.Proxy1_en != 0);
+    Check2->setChecked(s.AVI_up == 1);
+    Check4->setChecked(s.WAV_up == 1);
+}
+
+void Form1::Command1_Click(int index)
+{
+    if (index == 1 && !save())
+        return;
+    hideAndReport();
+}
+
+bool Form1::save()
+{
+    const auto timeOut = SettingsRecordFile::toInteger(TxtExcTimeOut->text());
+    if (!timeOut || *timeOut < 0) {
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                                       QStringLiteral("競合禁止タイムアウトには 0 から 32767 までの"
+                                                      "整数（秒）を入力してください。"));
+        TxtExcTimeOut->setFocus();
+        return false;
+    }
+    UploadSettings& s = m_settings;
+    s.ftp1_Addr = leftTrimmed(Text1->text());
+    s.ftp1_id = leftTrimmed(Text2->text());
+    s.ftp1_pwd = leftTrimmed(Text3->text());
+    s.Remote1_dir = leftTrimmed(Text4->text());
+    s.Proxy1_Addr = leftTrimmed(Text5->text());
+    s.Proxy1_Port = leftTrimmed(Text6->text());
+    s.Proxy1_en = Check1->isChecked() ? 1 : 0;
+    s.Cycle_Time1 = leftTrimmed(Text11->text());
+    s.Cycle_Time2 = leftTrimmed(Text7->text());
+    s.CAM1_AVIAddr = leftTrimmed(Text10->text());
+    s.CAM1_jpgAddr = leftTrimmed(Text9->text());
+    s.WAV1_Addr = leftTrimmed(Text8->text());
+    s.AVI_up = Check2->isChecked() ? 1 : 0;
+    s.WAV_up = Check4->isChecked() ? 1 : 0;
+    s.DialUpName = Text13->text();
+    s.DialUpUser = Text14->text();
+    s.DialUpPass = Text15->text();
+    s.Tx_status = Check6->isChecked() ? 1 : 0;
+    s.ExcTimeOut = *timeOut;
+    s.OpenURLPass = TextURL->text();
+
+    QString error;
+    if (m_store.writeUpload(s, &error))
+        return true;
+    // The settings are in force for this run; the window stays open so the
+    // user can mend the cause and save again.
+    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                                   QStringLiteral("設定を保存できませんでした。\n%1").arg(error));
+    return false;
+}
+
+void Form1::hideAndReport()
+{
+    hide();
+    emit closed();
+}
+
+void Form1::reject()
+{
+    Command1_Click(0);
+}

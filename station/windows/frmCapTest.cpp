@@ -1,0 +1,764 @@
+#include "station/windows/frmCapTest.h"
+
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "base/WindowTimer.h"
+#include "base/ui/BgrColor.h"
+#include "capture/CapturePanel.h"
+#include "capture/Capturo.h"
+#include "station/core/LiveShot.h"
+#include "station/core/TovrasendTransport.h"
+#include "station/windows/Form1.h"
+#include "station/windows/Form2.h"
+#include "uploader/control/Tovrasend.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Halvex　ver3.12");
+
+constexpr std::uint32_t kGrey = 0x808080;
+constexpr std::uint32_t kLightRed = 0xC0C0FF;
+constexpr std::uint32_t kLightYellow = 0xC0FFFF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kRed = 0xFF;
+constexpr std::uint32_t kBlack = 0x0;
+constexpr std::uint32_t kSalmon = 0x8080FF;
+constexpr std::uint32_t kButtonFace = 0x8000000F;
+
+QLineEdit* newTextBox(QWidget* parent, const QString& text = QString(), int width = 0)
+{
+    auto* box = new QLineEdit(text, parent);
+    if (width > 0)
+        box->setFixedWidth(width);
+    return box;
+}
+
+// Room for the widest of `texts` in the control, so that no caption the
+// control takes on later (a status, the other caption of a switch) is cut.
+void fitToTexts(QWidget* control, std::initializer_list<const char*> texts)
+{
+    int widest = 0;
+    for (const char* text : texts)
+        widest =
+            std::max(widest, control->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    constexpr int padding = 24;
+    control->setMinimumWidth(widest + padding);
+}
+
+// A path field shows a typical full path without scrolling; the window can
+// be widened for longer ones, and the tool tip always holds the whole path.
+constexpr int kPathCharacters = 52;
+
+void setMinimumCharacters(QLineEdit* box, int characters)
+{
+    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * characters);
+}
+
+// Sets a text box that the window refreshes on every schedule tick; an
+// unchanged text is left alone, so the box does not jump while it is read.
+void showText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void showPath(QLineEdit* box, const QString& path)
+{
+    if (box->text() == path)
+        return;
+    box->setText(path);
+    box->setCursorPosition(0);
+    box->setToolTip(path);
+}
+
+QString removeLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+// A period text of the settings ("1000") as milliseconds; anything that does
+// not start with digits counts as 0, which the window timer takes as "no ticks".
+int periodMilliseconds(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed.at(digits).isDigit())
+        ++digits;
+    bool ok = false;
+    const qlonglong value = trimmed.left(digits).toLongLong(&ok);
+    if (!ok || value < 0)
+        return 0;
+    return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(value);
+}
+
+} // namespace
+
+frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
+                       QWidget* parent)
+    : QWidget(parent), m_dataDirectory(dataDirectory), m_store(dataDirectory)
+{
+    setWindowTitle(kTitle);
+    Timer1 = new WindowTimer(this, 1000, true);
+    Timer2 = new WindowTimer(this, 1000, false);
+    Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
+    m_liveShot = std::make_unique<LiveShot>(m_dataDirectory, m_store);
+    buildWindow();
+    m_uploadTransport = std::make_unique<TovrasendTransport>(*Tovrasend1);
+    UploadDriverHost& host = *this;
+    m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, *m_uploadTransport, host);
+    connectHandlers();
+    Form_Load();
+}
+
+frmCapTest::~frmCapTest() = default;
+
+void frmCapTest::buildWindow()
+{
+    auto* layout = new QGridLayout(this);
+
+    auto* title = new QLabel(kTitle, this);
+    QFont titleFont = title->font();
+    titleFont.setPointSize(titleFont.pointSize() + 4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title, 0, 0, 1, 2);
+
+    layout->addWidget(buildLiveBox(), 1, 0);
+    layout->addWidget(buildChannelBox(), 1, 1);
+    layout->addWidget(buildFilesBox(), 2, 0, 1, 2);
+    layout->addWidget(buildScheduleBox(), 3, 0);
+
+    auto* buttons = new QVBoxLayout;
+    Command1 = new QPushButton(QStringLiteral("アップロ－ド設定"), this);
+    Command3 = new QPushButton(QStringLiteral("タイマ－設定"), this);
+    Command5 = new QPushButton(QStringLiteral("カメラコントロ－ル"), this);
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command3);
+    buttons->addWidget(Command5);
+    buttons->addStretch();
+    layout->addLayout(buttons, 3, 1);
+
+    layout->addWidget(buildVideoRow(), 4, 0, 1, 2);
+    capturePanel = new CapturePanel(Capturo1, this);
+    layout->addWidget(capturePanel, 0, 2, 5, 1, Qt::AlignTop);
+    layout->setRowStretch(5, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+
+    Tovrasend1 = new Tovrasend(this);
+    Tovrasend1->hide();
+
+    form1 = new Form1(uploadSettings, m_store, this);
+    form1->setWindowFlag(Qt::Window);
+    form2 = new Form2(timerSettings, m_store, this);
+    form2->setWindowFlag(Qt::Window);
+}
+
+// Lamp, status text, switch and period; the banner row keeps its room while
+// hidden, so nothing moves under the mouse when a shot or upload begins.
+QWidget* frmCapTest::buildLiveBox()
+{
+    auto* live = new QGroupBox(this);
+    auto* liveLayout = new QGridLayout(live);
+    Label1 = new QLabel(live);
+    Label1->setFixedSize(24, 24);
+    BgrColor::applyBackground(Label1, kGrey);
+    Text9 = newTextBox(live, QStringLiteral("ライブ停止中"));
+    Text9->setReadOnly(true);
+    fitToTexts(Text9, {"ライブ停止中", "ライブ稼動中"});
+    BgrColor::applyBackground(Text9, kBlue);
+    Command2 = new QPushButton(QStringLiteral("ライブ稼動"), live);
+    fitToTexts(Command2, {"ライブ稼動", "ライブ停止"});
+    Label16 = new QLabel(live);
+    fitToTexts(Label16, {"ファイルアップロ－ド", "アップロ－ド正常終了", "撮影中"});
+    QSizePolicy bannerPolicy = Label16->sizePolicy();
+    bannerPolicy.setRetainSizeWhenHidden(true);
+    Label16->setSizePolicy(bannerPolicy);
+    Label16->hide();
+    Text12 = newTextBox(live, QStringLiteral("4000"), 80);
+    liveLayout->addWidget(Label1, 0, 0);
+    liveLayout->addWidget(Text9, 0, 1);
+    liveLayout->addWidget(Command2, 0, 2);
+    liveLayout->addWidget(new QLabel(QStringLiteral("撮影周期"), live), 1, 0);
+    liveLayout->addWidget(Text12, 1, 1);
+    liveLayout->addWidget(new QLabel(QStringLiteral("msec"), live), 1, 2);
+    liveLayout->addWidget(Label16, 2, 0, 1, 3);
+    return live;
+}
+
+QWidget* frmCapTest::buildChannelBox()
+{
+    auto* channel = new QGroupBox(this);
+    auto* channelLayout = new QGridLayout(channel);
+    auto* channelGroup = new QButtonGroup(this);
+    Option1[0] = new QRadioButton(QStringLiteral("インタ－ネット"), channel);
+    Option1[1] = new QRadioButton(QStringLiteral("LAN（イントラネット）"), channel);
+    for (int i = 0; i < 2; ++i) {
+        channelGroup->addButton(Option1[i], i);
+        channelLayout->addWidget(Option1[i], 0, i);
+    }
+    auto* reductionGroup = new QButtonGroup(this);
+    const char* const reductions[] = {"等倍", "1/2縮小", "1/4縮小", "1/8縮小"};
+    for (int i = 0; i < 4; ++i) {
+        Option2[i] = new QRadioButton(QString::fromUtf8(reductions[i]), channel);
+        reductionGroup->addButton(Option2[i], i);
+        channelLayout->addWidget(Option2[i], 1 + i / 2, i % 2);
+    }
+    Check1 = new QCheckBox(QStringLiteral("外部コントロ－ル"), channel);
+    channelLayout->addWidget(Check1, 3, 0, 1, 2);
+    return channel;
+}
+
+// Location and upload target: the text boxes take the window's width.
+QWidget* frmCapTest::buildFilesBox()
+{
+    auto* files = new QGroupBox(this);
+    auto* filesLayout = new QGridLayout(files);
+    Text1 = newTextBox(files);
+    setMinimumCharacters(Text1, 24);
+    Command4 = new QPushButton(QStringLiteral("設置場所保存"), files);
+    Text2 = newTextBox(files);
+    Text3 = newTextBox(files);
+    Text4 = newTextBox(files);
+    Text5 = newTextBox(files);
+    Text16 = newTextBox(files);
+    for (QLineEdit* path : {Text2, Text3, Text4})
+        setMinimumCharacters(path, kPathCharacters);
+    filesLayout->addWidget(new QLabel(QStringLiteral("カメラの設置場所 ="), files), 0, 0);
+    filesLayout->addWidget(Text1, 0, 1);
+    filesLayout->addWidget(Command4, 0, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("AVI"), files), 1, 0);
+    filesLayout->addWidget(Text2, 1, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("JPEG"), files), 2, 0);
+    filesLayout->addWidget(Text3, 2, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("WAV"), files), 3, 0);
+    filesLayout->addWidget(Text4, 3, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("ファイル送信先"), files), 4, 0);
+    filesLayout->addWidget(Text5, 4, 1, 1, 2);
+    filesLayout->addWidget(new QLabel(QStringLiteral("ダイアルアップ"), files), 5, 0);
+    filesLayout->addWidget(Text16, 5, 1, 1, 2);
+    filesLayout->setColumnStretch(1, 1);
+    return files;
+}
+
+QWidget* frmCapTest::buildScheduleBox()
+{
+    auto* schedule = new QGroupBox(this);
+    auto* scheduleLayout = new QGridLayout(schedule);
+    Text6 = newTextBox(schedule);
+    Text7 = newTextBox(schedule);
+    Text8 = newTextBox(schedule);
+    fitToTexts(Text6, {"2026/12/31  23:59:59"});
+    fitToTexts(Text7, {"__/__/__  __:__"});
+    fitToTexts(Text8, {"__/__/__  __:__"});
+    Text14 = newTextBox(schedule, QString(), 48);
+    Text15 = newTextBox(schedule, QString(), 48);
+    Text11 = newTextBox(schedule, QString(), 16);
+    Text10 = newTextBox(schedule, QString(), 16);
+    Text13 = newTextBox(schedule, QString(), 16);
+    for (QLineEdit* box : {Text6, Text7, Text8, Text11, Text10, Text13})
+        box->setReadOnly(true);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("現在時刻 ="), schedule), 0, 0, 1, 2);
+    scheduleLayout->addWidget(Text6, 0, 2, 1, 2);
+    scheduleLayout->addWidget(Text11, 1, 0);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("ONタイマ－"), schedule), 1, 1);
+    scheduleLayout->addWidget(Text7, 1, 2, 1, 2);
+    scheduleLayout->addWidget(Text10, 2, 0);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("OFFタイマ－"), schedule), 2, 1);
+    scheduleLayout->addWidget(Text8, 2, 2, 1, 2);
+    scheduleLayout->addWidget(Text13, 3, 0);
+    scheduleLayout->addWidget(Text14, 3, 2);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間隔に"), schedule), 3, 3);
+    scheduleLayout->addWidget(Text15, 4, 2);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("分間稼動"), schedule), 4, 3);
+    return schedule;
+}
+
+// The live preview and the last shot side by side. The preview sits in a
+// view of its own size: the capture control sizes itself (Set Width, Set
+// Height, AutoSize) and a large picture must scroll there, not cover the
+// window.
+QWidget* frmCapTest::buildVideoRow()
+{
+    auto* row = new QWidget(this);
+    auto* preview = new QScrollArea(row);
+    preview->setFrameShape(QFrame::NoFrame);
+    preview->setWidget(Capturo1);
+    preview->setFixedSize(Capturo1->sizeHint());
+    Image2 = new QLabel(row);
+    Image2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Image2->setFixedSize(320, 240);
+    Image2->setScaledContents(true);
+    auto* video = new QHBoxLayout(row);
+    video->setContentsMargins(0, 0, 0, 0);
+    video->addWidget(preview);
+    video->addWidget(Image2);
+    video->addStretch();
+    return row;
+}
+
+void frmCapTest::connectHandlers()
+{
+    connect(Command1, &QPushButton::clicked, this, &frmCapTest::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmCapTest::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmCapTest::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmCapTest::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmCapTest::Command5_Click);
+    connect(Check1, &QCheckBox::clicked, this, &frmCapTest::Check1_Click);
+    for (int i = 0; i < 2; ++i)
+        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+    for (int i = 0; i < 4; ++i)
+        connect(Option2[i], &QRadioButton::clicked, this, [this, i] { Option2_Click(i); });
+    connect(Timer1, &WindowTimer::Timer, this, &frmCapTest::Timer1_Timer);
+    connect(Timer2, &WindowTimer::Timer, this, &frmCapTest::Timer2_Timer);
+    connect(form1, &Form1::closed, this, [this] {
+        enableAfterChildWindow();
+        showUploadTexts();
+    });
+    connect(form2, &Form2::closed, this, [this] {
+        enableAfterChildWindow();
+        Timer1->setEnabled(true);
+    });
+    connect(form2, &Form2::lampsChanged, this,
+            [this](quint32 text11, quint32 text10, quint32 text13) {
+                BgrColor::applyBackground(Text11, text11);
+                BgrColor::applyBackground(Text10, text10);
+                BgrColor::applyBackground(Text13, text13);
+            });
+    connect(capturePanel, &CapturePanel::driverSelected, this, [this] {
+        if (!GamenSet_Write())
+            showScreenSaveError();
+    });
+}
+
+// The load step. A failing step is skipped and the load goes on.
+void frmCapTest::Form_Load()
+{
+    SettingsLoaded = false;
+    capturePanel->EnableDeviceButtons();
+    ENDFlag = false;
+    Label16->hide();
+
+    capturePanel->FillDriverList();
+    capturePanel->InitStatusPanel();
+
+    Option2[0]->setChecked(true);
+    Option1[1]->setChecked(true);
+    SelectChannel(1);
+
+    loadTimerSettings();
+    loadPointInfo();
+    loadUploadSettings();
+    form1->Form_Load();
+    form1->Check6->setChecked(uploadSettings.Tx_status != 0);
+
+    IT_select = 1;
+    show();
+
+    if (!GamenSet_Read())
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                                       QStringLiteral("画面情報を取得できませんでした。"));
+    SettingsLoaded = true;
+    EventLog::write(QStringLiteral("station ready, data directory %1").arg(m_dataDirectory));
+}
+
+void frmCapTest::loadTimerSettings()
+{
+    m_store.readTimer(timerSettings);
+    schedule.reset();
+    showScheduleTexts();
+    showScheduleLamps();
+}
+
+void frmCapTest::showScheduleTexts()
+{
+    Text7->setText(timerSettings.OnDay + QStringLiteral("  ") + timerSettings.OnTime);
+    Text8->setText(timerSettings.OffDay + QStringLiteral("  ") + timerSettings.OffTime);
+    Text14->setText(timerSettings.LoopTime);
+    Text15->setText(timerSettings.LoopIntervalTime);
+}
+
+void frmCapTest::showScheduleLamps()
+{
+    for (QLineEdit* lamp : {Text11, Text10, Text13})
+        BgrColor::applyBackground(lamp, kBlack);
+    if (timerSettings.OnTimerActive == 1) {
+        BgrColor::applyBackground(Text11, kRed);
+        BgrColor::applyBackground(Text10, kRed);
+        BgrColor::applyBackground(Text13, kBlack);
+    }
+    if (timerSettings.LoopTimeActive == 1) {
+        BgrColor::applyBackground(Text13, kRed);
+        BgrColor::applyBackground(Text11, kBlack);
+        BgrColor::applyBackground(Text10, kBlack);
+    }
+}
+
+void frmCapTest::loadPointInfo()
+{
+    m_store.readPoint(pointInfo);
+    Text1->setText(pointInfo.CAM1_point);
+}
+
+void frmCapTest::loadUploadSettings()
+{
+    m_store.readUpload(uploadSettings);
+    showUploadTexts();
+    Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
+    Timer2->setEnabled(false);
+    Text12->setText(uploadSettings.Cycle_Time1);
+}
+
+// The upload settings the window shows; the upload settings window may
+// change them at any time.
+void frmCapTest::showUploadTexts()
+{
+    showPath(Text2, uploadSettings.CAM1_AVIAddr);
+    showPath(Text3, uploadSettings.CAM1_jpgAddr);
+    showPath(Text4, uploadSettings.WAV1_Addr);
+    showText(Text5, uploadSettings.ftp1_Addr);
+    showText(Text16, uploadSettings.DialUpName);
+}
+
+void frmCapTest::StartLive()
+{
+    const bool wasLive = LIVE_Running == 1;
+    LIVE_Running = 1;
+    BgrColor::applyBackground(Label1, kLightRed);
+    BgrColor::applyBackground(Text9, kLightYellow);
+    Text9->setText(QStringLiteral("ライブ稼動中"));
+    Command2->setText(QStringLiteral("ライブ停止"));
+    Timer2->setEnabled(true);
+    capturePanel->cmdCapture->setEnabled(false);
+    if (!wasLive)
+        EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
+}
+
+void frmCapTest::StopLive()
+{
+    const bool wasLive = LIVE_Running == 1;
+    LIVE_Running = 0;
+    BgrColor::applyBackground(Label1, kGrey);
+    BgrColor::applyBackground(Text9, kBlue);
+    Text9->setText(QStringLiteral("ライブ停止中"));
+    Command2->setText(QStringLiteral("ライブ稼動"));
+    Timer2->setEnabled(false);
+    capturePanel->cmdCapture->setEnabled(true);
+    if (wasLive)
+        EventLog::write(QStringLiteral("live off"));
+}
+
+void frmCapTest::SelectChannel(int index)
+{
+    IT_select = index == 1 ? 1 : 0;
+    BgrColor::applyBackground(Option1[0], IT_select == 1 ? kButtonFace : kSalmon);
+    BgrColor::applyBackground(Option1[1], IT_select == 1 ? kSalmon : kButtonFace);
+    applyChannelPeriod();
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+// The period of the selected channel: Cycle_Time1 on the LAN, Cycle_Time2 on
+// the internet.
+void frmCapTest::applyChannelPeriod()
+{
+    const QString& period =
+        IT_select == 1 ? uploadSettings.Cycle_Time1 : uploadSettings.Cycle_Time2;
+    Timer2->setInterval(periodMilliseconds(period));
+    Text12->setText(period);
+}
+
+bool frmCapTest::GamenSet_Read()
+{
+    ScreenSettings screen;
+    if (!m_store.readScreen(screen))
+        return false;
+    bool ok = selectDriver(screen.DriverIndex);
+    if (screen.NetworkChoice >= 0 && screen.NetworkChoice < 2) {
+        Option1[screen.NetworkChoice]->setChecked(true);
+        Option1_Click(screen.NetworkChoice);
+    } else {
+        ok = false;
+    }
+    if (screen.JpegReduction >= 0 && screen.JpegReduction < 4) {
+        Option2[screen.JpegReduction]->setChecked(true);
+        Option2_Click(screen.JpegReduction);
+    } else {
+        ok = false;
+    }
+    const bool external = screen.ExternalControl != 0;
+    if (Check1->isChecked() != external) {
+        Check1->setChecked(external);
+        Check1_Click();
+    }
+    return ok;
+}
+
+bool frmCapTest::selectDriver(int index)
+{
+    if (index < 0 || index >= capturePanel->cbDriver->count())
+        return false;
+    capturePanel->cbDriver->setCurrentIndex(index);
+    capturePanel->cbDriver_Click();
+    return true;
+}
+
+bool frmCapTest::GamenSet_Write()
+{
+    if (!SettingsLoaded)
+        return true;
+    ScreenSettings screen;
+    screen.DriverIndex = capturePanel->cbDriver->currentIndex();
+    screen.NetworkChoice = Option1[0]->isChecked() ? 0 : 1;
+    screen.JpegReduction = std::max(selectedReduction(), 0);
+    screen.ExternalControl = Check1->isChecked() ? 1 : 0;
+    QString error;
+    if (!m_store.writeScreen(screen, &error)) {
+        EventLog::write(QStringLiteral("gamenset.txt not saved: %1").arg(error));
+        return false;
+    }
+    return true;
+}
+
+void frmCapTest::showScreenSaveError()
+{
+    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                                   QStringLiteral("画面情報を保存できませんでした。"));
+}
+
+int frmCapTest::selectedReduction() const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (Option2[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+void frmCapTest::Option1_Click(int index)
+{
+    SelectChannel(index);
+}
+
+void frmCapTest::Option2_Click(int)
+{
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+void frmCapTest::Command2_Click()
+{
+    applyChannelPeriod();
+    if (LIVE_Running != 0) {
+        StopLive();
+        return;
+    }
+    Label16->hide();
+    StartLive();
+}
+
+void frmCapTest::setButtonsForChildWindow(bool enabled)
+{
+    capturePanel->cmdSourceDlg->setEnabled(enabled);
+    capturePanel->cmdFormatDlg->setEnabled(enabled);
+    capturePanel->cmdCompDlg->setEnabled(enabled);
+    for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5})
+        button->setEnabled(enabled);
+}
+
+void frmCapTest::Command1_Click()
+{
+    setButtonsForChildWindow(false);
+    setEnabled(false);
+    form1->setEnabled(true);
+    form1->show();
+}
+
+void frmCapTest::Command3_Click()
+{
+    setButtonsForChildWindow(false);
+    Timer1->setEnabled(false);
+    setEnabled(false);
+    form2->setEnabled(true);
+    form2->Form_Load();
+    form2->show();
+}
+
+void frmCapTest::Command5_Click()
+{
+    EventLog::write(QStringLiteral("camera control window is not available in this build"));
+}
+
+void frmCapTest::enableAfterChildWindow()
+{
+    setButtonsForChildWindow(true);
+    capturePanel->EnableDeviceButtons();
+    setEnabled(true);
+}
+
+void frmCapTest::Command4_Click()
+{
+    pointInfo.CAM1_point = removeLeadingBlanks(Text1->text());
+    pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
+    QString error;
+    if (!m_store.writePoint(pointInfo, PointKey::LocationButton, &error))
+        EventLog::write(QStringLiteral("point.txt not saved: %1").arg(error));
+}
+
+void frmCapTest::Check1_Click()
+{
+    const bool checked = Check1->isChecked();
+    for (QWidget* control : {static_cast<QWidget*>(Command5), static_cast<QWidget*>(Option1[0]),
+                             static_cast<QWidget*>(Option1[1]), static_cast<QWidget*>(Command1)})
+        control->setEnabled(!checked);
+    if (LIVE_Running == 1)
+        Timer2->setEnabled(true);
+    if (!GamenSet_Write())
+        showScreenSaveError();
+}
+
+// The schedule: refreshes the clock and the displays of the settings that
+// other windows edit, then switches the live cycle by the timers.
+void frmCapTest::Timer1_Timer()
+{
+    const QDateTime now = m_clock();
+    Text6->setText(SettingsStore::shotTime(now));
+    const QList<Schedule::Switch> switches = schedule.tick(timerSettings, now);
+    showScheduleTexts();
+    showUploadTexts();
+    for (Schedule::Switch change : switches) {
+        if (change == Schedule::Switch::StartLive) {
+            // A minimised station comes back to view when the schedule starts it.
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            StartLive();
+        } else if (change == Schedule::Switch::StopLive) {
+            StopLive();
+        }
+    }
+}
+
+// One shot of the live cycle. Timer2 stays off while the shot runs and is
+// armed again only at its end, so ticks never pile up; the busy flag keeps a
+// tick that arrives during an upload from starting a second shot.
+void frmCapTest::Timer2_Timer()
+{
+    if (m_shotRunning)
+        return;
+    m_shotRunning = true;
+    Timer2->setEnabled(false);
+    Label16->setText(QStringLiteral("撮影中"));
+    Label16->show();
+
+    const QString bitmapPath = uploadSettings.CAM1_bmpAddr;
+    QString error;
+    if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error)) {
+        EventLog::write(QStringLiteral("frame not saved: %1").arg(error));
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(), error);
+    }
+    QImageReader reader(bitmapPath);
+    const QImage frame = reader.read();
+    if (!frame.isNull())
+        Image2->setPixmap(QPixmap::fromImage(frame));
+
+    m_liveShot->run(bitmapPath, uploadSettings.CAM1_jpgAddr, selectedReduction(),
+                    removeLeadingBlanks(Text1->text()), pointInfo);
+    Label16->hide();
+
+    if (IT_select == 0) {
+        FTPUP();
+        if (ENDFlag && !FTPFlag) {
+            m_shotRunning = false;
+            return;
+        }
+    }
+
+    // The upload driver re-arms Timer2 after every transfer; a stop that came
+    // during the shot (the button, the schedule, stop-on-error) must win.
+    Timer2->setEnabled(LIVE_Running == 1);
+    m_shotRunning = false;
+}
+
+void frmCapTest::FTPUP()
+{
+    FTPFlag = true;
+    m_uploadDriver->FTPUP(uploadSettings);
+    FTPFlag = false;
+    if (ENDFlag) {
+        Timer1->setEnabled(false);
+        Timer2->setEnabled(false);
+        endProgram();
+    }
+}
+
+void frmCapTest::showBanner(const QString& caption)
+{
+    Label16->setText(caption);
+    Label16->show();
+}
+
+void frmCapTest::showBanner()
+{
+    Label16->show();
+}
+
+void frmCapTest::hideBanner()
+{
+    Label16->hide();
+}
+
+// The driver re-arms the cycle after each transfer while the transfer itself
+// lets clicks and the schedule run: only a live station may be re-armed.
+void frmCapTest::setTimer2Enabled(bool enabled)
+{
+    Timer2->setEnabled(enabled && LIVE_Running == 1);
+}
+
+bool frmCapTest::stopOnErrorChecked() const
+{
+    return form1->Check6->isChecked();
+}
+
+void frmCapTest::clearStatusCode()
+{
+    capturePanel->lblStatusCode->clear();
+}
+
+void frmCapTest::closeEvent(QCloseEvent* event)
+{
+    if (!FTPFlag) {
+        Timer1->setEnabled(false);
+        Timer2->setEnabled(false);
+        event->accept();
+        endProgram();
+        return;
+    }
+    event->ignore();
+    ENDFlag = true;
+    EventLog::write(QStringLiteral("close requested during an upload run; ending after it"));
+}
+
+void frmCapTest::endProgram()
+{
+    EventLog::write(QStringLiteral("station ends"));
+    emit programEnded();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "station/core/UploadDriver.h"
+#include "station/schedule/Schedule.h"
+#include "station/settings/SettingsStore.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class CaptureBackend;
+class CapturePanel;
+class Capturo;
+class Form1;
+class Form2;
+class LiveShot;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class Tovrasend;
+class TovrasendTransport;
+class WindowTimer;
+
+// The station's main window: owner of the run-time state, the settings
+// records and the timers, and the place where the live cycle is switched.
+class frmCapTest : public QWidget, private UploadDriverHost
+{
+    Q_OBJECT
+
+public:
+    // Without a capture back end the window captures through GStreamer.
+    explicit frmCapTest(const QString& dataDirectory,
+                        std::unique_ptr<CaptureBackend> captureBackend = nullptr,
+                        QWidget* parent = nullptr);
+    ~frmCapTest() override;
+
+    void StartLive();
+    void StopLive() override;
+    // Publishes the shot on the internet channel; the program ends after the
+    // run when a close was requested during it.
+    void FTPUP();
+    void SelectChannel(int index);
+    bool GamenSet_Read();
+    bool GamenSet_Write();
+
+    // Handlers, public so that tests and the schedule can drive them as a click would.
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Check1_Click();
+    void Option1_Click(int index);
+    void Option2_Click(int index);
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    // The clock the schedule reads on every Timer1 tick; local time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Re-enables what Command1, Command3 and Command5 disabled; called when
+    // the opened window closes.
+    void enableAfterChildWindow();
+
+    // The run-time state of the station.
+    qint16 LIVE_Running = 0;
+    qint16 IT_select = 0;
+    bool FTPFlag = false;
+    bool ENDFlag = false;
+    bool SettingsLoaded = false;
+
+    // The schedule's state (IntervalTimer, StartTime, EndTime) lives in its Schedule.
+    Schedule schedule;
+    UploadSettings uploadSettings;
+    TimerSettings timerSettings;
+    PointInfo pointInfo;
+
+    // Controls.
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    std::array<QRadioButton*, 2> Option1{};
+    std::array<QRadioButton*, 4> Option2{};
+    QCheckBox* Check1 = nullptr;
+    QLineEdit* Text9 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLineEdit* Text12 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QLineEdit* Text16 = nullptr;
+    QLineEdit* Text6 = nullptr;
+    QLineEdit* Text7 = nullptr;
+    QLineEdit* Text8 = nullptr;
+    QLineEdit* Text14 = nullptr;
+    QLineEdit* Text15 = nullptr;
+    QLineEdit* Text11 = nullptr;
+    QLineEdit* Text10 = nullptr;
+    QLineEdit* Text13 = nullptr;
+    QLabel* Image2 = nullptr;
+    WindowTimer* Timer1 = nullptr;
+    WindowTimer* Timer2 = nullptr;
+    Capturo* Capturo1 = nullptr;
+    CapturePanel* capturePanel = nullptr;
+    Form1* form1 = nullptr;
+    Form2* form2 = nullptr;
+    Tovrasend* Tovrasend1 = nullptr;
+
+    // Index of the first checked reduction button, or -1 when none is.
+    int selectedReduction() const;
+    bool isShotRunning() const { return m_shotRunning; }
+    const QString& dataDirectory() const { return m_dataDirectory; }
+
+signals:
+    // The program is to end (the close handling, or the end of an upload run
+    // after a deferred close). main() connects this to the application's quit.
+    void programEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildLiveBox();
+    QWidget* buildChannelBox();
+    QWidget* buildFilesBox();
+    QWidget* buildScheduleBox();
+    QWidget* buildVideoRow();
+    void showUploadTexts();
+    void connectHandlers();
+    void Form_Load();
+    void loadTimerSettings();
+    void loadPointInfo();
+    void loadUploadSettings();
+    void showScheduleTexts();
+    void showScheduleLamps();
+    void setButtonsForChildWindow(bool enabled);
+    void showScreenSaveError();
+    bool selectDriver(int index);
+    void endProgram();
+
+    // The upload driver's view of the window.
+    void showBanner(const QString& caption) override;
+    void showBanner() override;
+    void hideBanner() override;
+    void setTimer2Enabled(bool enabled) override;
+    bool stopOnErrorChecked() const override;
+    void clearStatusCode() override;
+    void applyChannelPeriod();
+
+    QString m_dataDirectory;
+    SettingsStore m_store;
+    std::unique_ptr<LiveShot> m_liveShot;
+    std::unique_ptr<TovrasendTransport> m_uploadTransport;
+    std::unique_ptr<UploadDriver> m_uploadDriver;
+    bool m_shotRunning = false;
+    Clock m_clock = [] { return QDateTime::currentDateTime(); };
+};

@@ -1,0 +1,219 @@
+#include "station/windows/Form1.h"
+
+#include "station/settings/SettingsRecordFile.h"
+#include "station/settings/SettingsStore.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+UploadSettings loadedSettings()
+{
+    UploadSettings s;
+    s.CAM1_AVIAddr = QStringLiteral("/data/capture.avi");
+    s.CAM1_bmpAddr = QStringLiteral("/data/live.bmp");
+    s.CAM1_jpgAddr = QStringLiteral("/data/live.jpg");
+    s.ftp1_Addr = QStringLiteral("ftp.example.jp");
+    s.ftp1_id = QStringLiteral("cam");
+    s.ftp1_pwd = QStringLiteral("abc4");
+    s.CAM1_Remote_Addr = QStringLiteral("image.example.jp");
+    s.Remote1_dir = QStringLiteral("/halvex2");
+    s.Proxy1_Addr = QStringLiteral("proxy.example.jp");
+    s.Proxy1_Port = QStringLiteral("3128");
+    s.Proxy1_en = 2;
+    s.Cycle_Time1 = QStringLiteral("1000");
+    s.Cycle_Time2 = QStringLiteral("4000");
+    s.WAV1_Addr = QStringLiteral("/data/*.wav");
+    s.WAV1_Remote_Addr = QStringLiteral("sound.example.jp");
+    s.AVI_up = 2;
+    s.WAV_up = 1;
+    s.DialUpName = QStringLiteral("isp");
+    s.DialUpUser = QStringLiteral("user");
+    s.DialUpPass = QStringLiteral("secret");
+    s.Tx_status = 1;
+    s.ExcTimeOut = 60;
+    s.OpenURLPass = QStringLiteral("http://www.example.jp/cam/");
+    return s;
+}
+
+class Form1Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_form.Form_Load();
+        m_form.show();
+    }
+
+    QString setPath() const { return m_store.filePath(SettingsFileId::Upload); }
+
+    QList<SettingsRecord> savedRecords() const
+    {
+        QFile file(setPath());
+        return file.open(QIODevice::ReadOnly) ? SettingsRecordFile::parse(file.readAll())
+                                              : QList<SettingsRecord>();
+    }
+
+    QTemporaryDir m_dir;
+    SettingsStore m_store{m_dir.path()};
+    UploadSettings m_settings = loadedSettings();
+    Form1 m_form{m_settings, m_store};
+    QSignalSpy m_closed{&m_form, &Form1::closed};
+    MessageBoxRecorder m_boxes;
+};
+
+} // namespace
+
+TEST_F(Form1Test, CarriesItsCaptionsAndButtons)
+{
+    EXPECT_EQ(m_form.windowTitle(), QStringLiteral("Halvex　ver3.12　アップロ－ド設定"));
+    EXPECT_EQ(m_form.Command1[1]->text(), QStringLiteral("設定保存"));
+    EXPECT_EQ(m_form.Command1[0]->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(m_form.Check1->text(), QStringLiteral("Proxyサ－バ－を使う"));
+    EXPECT_EQ(m_form.Check6->text(), QStringLiteral("通信エラ－発生時、ライブ停止"));
+    EXPECT_EQ(m_form.Text12->text(), QStringLiteral("point.txt"));
+    EXPECT_EQ(m_form.Text3->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(m_form.Text15->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Form1Test, LoadFillsEveryFieldFromTheSettings)
+{
+    EXPECT_EQ(m_form.Text1->text(), QStringLiteral("ftp.example.jp"));
+    EXPECT_EQ(m_form.Text3->text(), QStringLiteral("abc4"));
+    EXPECT_EQ(m_form.Text6->text(), QStringLiteral("3128"));
+    EXPECT_EQ(m_form.Text11->text(), QStringLiteral("1000"));
+    EXPECT_EQ(m_form.Text7->text(), QStringLiteral("4000"));
+    EXPECT_EQ(m_form.Text10->text(), QStringLiteral("/data/capture.avi"));
+    EXPECT_EQ(m_form.Text9->text(), QStringLiteral("/data/live.jpg"));
+    EXPECT_EQ(m_form.Text8->text(), QStringLiteral("/data/*.wav"));
+    EXPECT_EQ(m_form.Text15->text(), QStringLiteral("secret"));
+    EXPECT_EQ(m_form.TxtExcTimeOut->text(), QStringLiteral("60"));
+    EXPECT_EQ(m_form.TextURL->text(), QStringLiteral("http://www.example.jp/cam/"));
+    EXPECT_TRUE(m_form.Check1->isChecked()) << "any nonzero Proxy1_en";
+    EXPECT_FALSE(m_form.Check2->isChecked()) << "only AVI_up 1 checks the box";
+    EXPECT_TRUE(m_form.Check4->isChecked());
+    EXPECT_FALSE(m_form.Check6->isChecked()) << "the main window sets it, not the load";
+}
+
+TEST_F(Form1Test, LoadWithEmptySettingsShowsEmptyFields)
+{
+    UploadSettings empty;
+    Form1 form(empty, m_store);
+    form.Form_Load();
+    for (QLineEdit* edit : {form.Text4, form.Text5, form.Text6, form.Text7, form.Text8, form.Text9,
+                            form.Text10, form.Text11, form.TextURL})
+        EXPECT_TRUE(edit->text().isEmpty()) << edit->text().toStdString();
+    EXPECT_EQ(form.TxtExcTimeOut->text(), QStringLiteral("0"));
+}
+
+TEST_F(Form1Test, SaveTakesFieldsOverAsTheTableSays)
+{
+    m_form.Text1->setText(QStringLiteral("  ftp.new.jp  "));
+    m_form.Text3->setText(QStringLiteral("  pw4  "));
+    m_form.Text11->setText(QStringLiteral(" 2000"));
+    m_form.Text13->setText(QStringLiteral("  my isp"));
+    m_form.Text15->setText(QStringLiteral(" dial "));
+    m_form.TextURL->setText(QStringLiteral(" http://x/"));
+    m_form.Check1->setChecked(false);
+    m_form.Check2->setChecked(true);
+    m_form.Check6->setChecked(false);
+    m_form.TxtExcTimeOut->setText(QStringLiteral(" 120 "));
+    m_form.Command1[1]->click();
+
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    EXPECT_FALSE(m_form.isVisible());
+    EXPECT_EQ(m_closed.count(), 1);
+    EXPECT_EQ(m_settings.ftp1_Addr, QStringLiteral("ftp.new.jp  "));
+    EXPECT_EQ(m_settings.ftp1_pwd, QStringLiteral("pw4  "));
+    EXPECT_EQ(m_settings.Cycle_Time1, QStringLiteral("2000"));
+    EXPECT_EQ(m_settings.DialUpName, QStringLiteral("  my isp"));
+    EXPECT_EQ(m_settings.DialUpPass, QStringLiteral(" dial "));
+    EXPECT_EQ(m_settings.OpenURLPass, QStringLiteral(" http://x/"));
+    EXPECT_EQ(m_settings.Proxy1_en, 0);
+    EXPECT_EQ(m_settings.AVI_up, 1);
+    EXPECT_EQ(m_settings.Tx_status, 0);
+    EXPECT_EQ(m_settings.ExcTimeOut, 120);
+
+    const auto records = savedRecords();
+    ASSERT_EQ(records.size(), 23);
+    EXPECT_EQ(records[20].value, QStringLiteral("0"));
+    EXPECT_FALSE(records[20].quoted);
+    EXPECT_EQ(records[1].value, QStringLiteral("/data/live.bmp"));
+    EXPECT_EQ(records[6].value, QStringLiteral("image.example.jp"));
+    EXPECT_EQ(records[14].value, QStringLiteral("sound.example.jp"));
+    EXPECT_EQ(records[5].value, QStringLiteral("^e\""));
+
+    UploadSettings reloaded;
+    m_store.readUpload(reloaded);
+    EXPECT_EQ(reloaded.ftp1_pwd, QStringLiteral("pw4"));
+    EXPECT_EQ(reloaded.DialUpPass, QStringLiteral("dial"));
+}
+
+TEST_F(Form1Test, CancelChangesNothingAndKeepsTheEdits)
+{
+    m_form.Text1->setText(QStringLiteral("edited"));
+    m_form.Command1[0]->click();
+    EXPECT_FALSE(m_form.isVisible());
+    EXPECT_EQ(m_closed.count(), 1);
+    EXPECT_EQ(m_settings, loadedSettings());
+    EXPECT_FALSE(QFile::exists(setPath()));
+    m_form.show();
+    EXPECT_EQ(m_form.Text1->text(), QStringLiteral("edited"));
+}
+
+TEST_F(Form1Test, CloseBoxCancelsAndOnlyHides)
+{
+    m_form.Text1->setText(QStringLiteral("edited"));
+    EXPECT_TRUE(m_form.close());
+    EXPECT_FALSE(m_form.isVisible());
+    EXPECT_EQ(m_closed.count(), 1);
+    EXPECT_EQ(m_settings, loadedSettings());
+    EXPECT_EQ(m_form.Text1->text(), QStringLiteral("edited"));
+}
+
+TEST_F(Form1Test, TimeOutMustBeAWholeNumberUpTo32767)
+{
+    const char* rejected[] = {"", "  ", "abc", "-1", "32768", "1.5", "6O"};
+    for (const char* text : rejected) {
+        SCOPED_TRACE(text);
+        m_boxes.boxes.clear();
+        m_form.TxtExcTimeOut->setText(QString::fromLatin1(text));
+        m_form.Text1->setText(QStringLiteral("not taken"));
+        m_form.Command1_Click(1);
+        ASSERT_EQ(m_boxes.boxes.size(), 1);
+        EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("エラー"));
+        EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Warning);
+        EXPECT_TRUE(m_boxes.boxes[0].text.contains(QStringLiteral("32767")));
+        EXPECT_TRUE(m_form.isVisible());
+        EXPECT_EQ(m_closed.count(), 0);
+        EXPECT_EQ(m_settings, loadedSettings());
+        EXPECT_FALSE(QFile::exists(setPath()));
+    }
+    for (const char* text : {"0", "32767"}) {
+        m_form.TxtExcTimeOut->setText(QString::fromLatin1(text));
+        m_form.Command1_Click(1);
+        EXPECT_EQ(m_settings.ExcTimeOut, QString::fromLatin1(text).toShort());
+    }
+}
+
+TEST_F(Form1Test, FailedSaveIsReportedAndTheWindowStaysOpen)
+{
+    SettingsStore missing(m_dir.filePath(QStringLiteral("no/such/dir")));
+    Form1 form(m_settings, missing);
+    QSignalSpy closed(&form, &Form1::closed);
+    form.Form_Load();
+    form.show();
+    form.Text2->setText(QStringLiteral("newid"));
+    form.Command1_Click(1);
+    ASSERT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(m_boxes.boxes[0].caption, QStringLiteral("エラー"));
+    EXPECT_TRUE(m_boxes.boxes[0].text.contains(QStringLiteral("set.txt")));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(m_settings.ftp1_id, QStringLiteral("newid"));
+}

@@ -1,0 +1,142 @@
+// The station's windows as a user meets them, on the offscreen platform with
+// the real fonts: every text whole, no control over another, nothing moving
+// when the banner shows.
+#include "capture/CapturePanel.h"
+#include "capture/Capturo.h"
+#include "station/settings/SettingsStore.h"
+#include "station/windows/Form1.h"
+#include "station/windows/Form2.h"
+#include "station/windows/frmCapTest.h"
+#include "tests/support/FakeCaptureBackend.h"
+#include "tests/support/LayoutAudit.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle(QWidget& window)
+{
+    window.show();
+    window.layout()->activate();
+    QApplication::processEvents();
+}
+
+std::string faultsOf(QWidget& window)
+{
+    settle(window);
+    return layoutFaults(window).join(QLatin1Char('\n')).toStdString();
+}
+
+class WindowLayoutTest : public ::testing::Test
+{
+protected:
+    // Settings as an owner's station has them: paths of a usual depth and a
+    // location text of some length.
+    void SetUp() override
+    {
+        SettingsStore store(m_dir.path());
+        UploadSettings upload;
+        upload.Cycle_Time1 = QStringLiteral("1000");
+        upload.Cycle_Time2 = QStringLiteral("4000");
+        upload.CAM1_bmpAddr = QStringLiteral("/home/halvex/.local/share/halvex3/live.bmp");
+        upload.CAM1_jpgAddr = QStringLiteral("/home/halvex/.local/share/halvex3/live.jpg");
+        upload.CAM1_AVIAddr = QStringLiteral("/home/halvex/.local/share/halvex3/capture.avi");
+        upload.WAV1_Addr = QStringLiteral("/home/halvex/.local/share/halvex3/voice.wav");
+        upload.ftp1_Addr = QStringLiteral("ftp.example.jp:21:30");
+        upload.Remote1_dir = QStringLiteral("/live");
+        ASSERT_TRUE(store.writeUpload(upload, nullptr));
+        PointInfo point;
+        point.CAM1_point = QStringLiteral("東京都千代田区 本社ビル屋上");
+        point.Shot_Time = QStringLiteral("2026/12/13  08:05:00");
+        ASSERT_TRUE(store.writePoint(point, PointKey::LiveCycle, nullptr));
+    }
+
+    std::unique_ptr<frmCapTest> openWindow()
+    {
+        return std::make_unique<frmCapTest>(
+            m_dir.path(),
+            std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
+    }
+
+    MessageBoxRecorder m_boxes;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WindowLayoutTest, MainWindowShowsEveryTextWhole)
+{
+    auto window = openWindow();
+    EXPECT_EQ(faultsOf(*window), "");
+    EXPECT_EQ(window->Text3->displayText(), window->uploadSettings.CAM1_jpgAddr);
+
+    window->Command2->click();
+    window->Label16->setText(QStringLiteral("アップロ－ド正常終了"));
+    window->Label16->show();
+    EXPECT_EQ(faultsOf(*window), "");
+}
+
+TEST_F(WindowLayoutTest, SettingsWindowsShowEveryTextWhole)
+{
+    auto window = openWindow();
+    settle(*window);
+    window->Command1->click();
+    EXPECT_EQ(faultsOf(*window->form1), "");
+    window->form1->reject();
+    window->Command3->click();
+    EXPECT_EQ(faultsOf(*window->form2), "");
+}
+
+TEST_F(WindowLayoutTest, LiveButtonStaysPutWhenTheBannerShows)
+{
+    auto window = openWindow();
+    settle(*window);
+    const QPoint before = window->Command2->mapTo(window.get(), QPoint(0, 0));
+    for (const char* banner : {"撮影中", "ファイルアップロ－ド", "接続エラー"}) {
+        window->Label16->setText(QString::fromUtf8(banner));
+        window->Label16->show();
+        settle(*window);
+        EXPECT_EQ(window->Command2->mapTo(window.get(), QPoint(0, 0)), before) << banner;
+        window->Label16->hide();
+        settle(*window);
+        EXPECT_EQ(window->Command2->mapTo(window.get(), QPoint(0, 0)), before) << banner;
+    }
+}
+
+// The capture control sizes itself by its width and height properties; a
+// large picture scrolls inside the preview instead of covering the window.
+TEST_F(WindowLayoutTest, LargeCaptureSizeStaysInsideThePreview)
+{
+    auto window = openWindow();
+    settle(*window);
+    const QRect frameDisplay(window->Image2->mapTo(window.get(), QPoint(0, 0)),
+                             window->Image2->size());
+    window->Capturo1->setWidth(1280);
+    window->Capturo1->setHeight(720);
+    settle(*window);
+    const QWidget* view = window->Capturo1->parentWidget();
+    const QRect preview(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+    EXPECT_FALSE(preview.intersects(frameDisplay));
+    EXPECT_LE(preview.width(), 320);
+    EXPECT_LE(preview.height(), 240);
+    EXPECT_EQ(faultsOf(*window), "");
+}
+
+TEST_F(WindowLayoutTest, PathFieldsFollowTheUploadSettingsWindow)
+{
+    auto window = openWindow();
+    settle(*window);
+    window->Command1->click();
+    const QString moved = QStringLiteral("/srv/camera/roof/live.jpg");
+    window->form1->Text9->setText(moved);
+    window->form1->Command1_Click(1);
+    EXPECT_EQ(window->Text3->text(), moved);
+    EXPECT_EQ(window->Text3->toolTip(), moved);
+}
+
+} // namespace

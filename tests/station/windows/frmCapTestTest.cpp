@@ -1,0 +1,321 @@
+#include "station/windows/frmCapTest.h"
+
+#include "base/StationMessageBox.h"
+#include "base/WindowTimer.h"
+#include "base/ui/BgrColor.h"
+#include "capture/CapturePanel.h"
+#include "station/settings/SettingsStore.h"
+#include "station/windows/Form1.h"
+#include "station/windows/Form2.h"
+#include "tests/support/FakeCaptureBackend.h"
+#include "tests/support/MessageBoxRecorder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QString dataDir() const { return m_dir.path(); }
+
+    std::unique_ptr<frmCapTest> openWindow(QStringList drivers = {QStringLiteral("Camera A"),
+                                                                  QStringLiteral("Camera B")})
+    {
+        return std::make_unique<frmCapTest>(dataDir(),
+                                            std::make_unique<FakeCaptureBackend>(drivers));
+    }
+
+    void writeSettings(int networkChoice, int reduction = 0, const QString& lan = "1000",
+                       const QString& internet = "4000", int driverIndex = 1)
+    {
+        SettingsStore store(dataDir());
+        UploadSettings upload;
+        upload.Cycle_Time1 = lan;
+        upload.Cycle_Time2 = internet;
+        upload.CAM1_bmpAddr = dataDir() + QStringLiteral("/live.bmp");
+        upload.CAM1_jpgAddr = dataDir() + QStringLiteral("/live.jpg");
+        ASSERT_TRUE(store.writeUpload(upload, nullptr));
+        ScreenSettings screen;
+        screen.DriverIndex = driverIndex;
+        screen.NetworkChoice = networkChoice;
+        screen.JpegReduction = reduction;
+        ASSERT_TRUE(store.writeScreen(screen, nullptr));
+    }
+
+    // Live on the LAN channel with a capture driver that never delivers a frame.
+    std::unique_ptr<frmCapTest> openLiveWindowWithoutFrames()
+    {
+        writeSettings(1);
+        auto window = openWindow({QStringLiteral("Frameless")});
+        window->Command2->click();
+        m_boxes.boxes.clear();
+        return window;
+    }
+
+    QByteArray fileBytes(const QString& name) const
+    {
+        QFile file(dataDir() + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    MessageBoxRecorder m_boxes;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MainWindowTest, StartsWithoutAnySettingsFile)
+{
+    auto window = openWindow();
+    EXPECT_EQ(m_boxes.count(QStringLiteral("画面情報を取得できませんでした。")), 1);
+    EXPECT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_TRUE(window->Option1[1]->isChecked());
+    EXPECT_EQ(window->IT_select, 1);
+    EXPECT_TRUE(window->Option2[0]->isChecked());
+    EXPECT_EQ(window->Timer2->Interval(), 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_TRUE(window->SettingsLoaded);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Halvex　ver3.12"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    EXPECT_FALSE(QFile::exists(dataDir() + QStringLiteral("/gamenset.txt")));
+}
+
+TEST_F(MainWindowTest, SavedInternetChannelIsSelectedWithoutRewritingTheFile)
+{
+    writeSettings(0, 2);
+    const QByteArray before = fileBytes(QStringLiteral("gamenset.txt"));
+    auto window = openWindow();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    EXPECT_EQ(window->IT_select, 0);
+    EXPECT_TRUE(window->Option1[0]->isChecked());
+    EXPECT_EQ(window->Timer2->Interval(), 4000);
+    EXPECT_EQ(window->Text12->text(), QStringLiteral("4000"));
+    EXPECT_TRUE(window->Option2[2]->isChecked());
+    EXPECT_EQ(window->capturePanel->cbDriver->currentIndex(), 1);
+    EXPECT_EQ(fileBytes(QStringLiteral("gamenset.txt")), before);
+}
+
+TEST_F(MainWindowTest, ClickingAChannelAfterStartUpSavesTheScreen)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Option1[0]->click();
+    EXPECT_EQ(window->IT_select, 0);
+    ScreenSettings screen;
+    ASSERT_TRUE(SettingsStore(dataDir()).readScreen(screen));
+    EXPECT_EQ(screen.NetworkChoice, 0);
+    EXPECT_EQ(screen.DriverIndex, 1);
+}
+
+TEST_F(MainWindowTest, LiveSwitchPressedTwiceIsStoppedAgain)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ停止"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
+    EXPECT_EQ(BgrColor::background(window->Label1), 0xC0C0FFu);
+    EXPECT_FALSE(window->capturePanel->cmdCapture->isEnabled());
+
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ稼動"));
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    EXPECT_EQ(BgrColor::background(window->Text9), 0xFF0000u);
+    EXPECT_EQ(BgrColor::background(window->Label1), 0x808080u);
+    EXPECT_TRUE(window->Label16->isHidden());
+    EXPECT_TRUE(window->capturePanel->cmdCapture->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseDuringAnUploadRunIsDeferred)
+{
+    auto window = openWindow();
+    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
+    window->FTPFlag = true;
+    window->close();
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(window->ENDFlag);
+    EXPECT_TRUE(window->isVisible());
+
+    window->FTPFlag = false;
+    window->close();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(window->Timer1->Enabled());
+}
+
+TEST_F(MainWindowTest, NoCaptureDriverStillStarts)
+{
+    auto window = openWindow({});
+    EXPECT_EQ(m_boxes.count(QStringLiteral("No Video Capture Device!")), 1);
+    ASSERT_EQ(window->capturePanel->cbDriver->count(), 1);
+    EXPECT_EQ(window->capturePanel->cbDriver->itemText(0), QStringLiteral("<none>"));
+    EXPECT_FALSE(window->capturePanel->cmdCapture->isEnabled());
+}
+
+TEST_F(MainWindowTest, UncheckingExternalControlKeepsTheLiveCycleArmed)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Command2->click();
+    window->Check1->click();
+    EXPECT_FALSE(window->Command1->isEnabled());
+    EXPECT_FALSE(window->Option1[0]->isEnabled());
+    window->Check1->click();
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_TRUE(window->Command1->isEnabled());
+}
+
+TEST_F(MainWindowTest, UploadSettingsWindowDisablesAndReenablesTheMainWindow)
+{
+    auto window = openWindow();
+    window->Command1->click();
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(window->Command2->isEnabled());
+    EXPECT_TRUE(window->form1->isVisible());
+    window->form1->Command1[0]->click();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->Command2->isEnabled());
+    EXPECT_FALSE(window->form1->isVisible());
+}
+
+TEST_F(MainWindowTest, TimerSettingsWindowStopsTheScheduleWhileOpen)
+{
+    auto window = openWindow();
+    window->Command3->click();
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_FALSE(window->Timer1->Enabled());
+    ASSERT_TRUE(window->form2->isVisible());
+
+    window->form2->Option1[1]->click();
+    window->form2->Command1[1]->click();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->Timer1->Enabled());
+    EXPECT_EQ(window->timerSettings.LoopTimeActive, 1);
+    EXPECT_EQ(BgrColor::background(window->Text13), 0xFFu);
+    EXPECT_EQ(BgrColor::background(window->Text11), 0x0u);
+    TimerSettings saved;
+    SettingsStore(dataDir()).readTimer(saved);
+    EXPECT_EQ(saved.LoopTimeActive, 1);
+}
+
+TEST_F(MainWindowTest, LocationButtonWritesPointFile)
+{
+    auto window = openWindow();
+    window->Text1->setText(QStringLiteral("  屋上カメラ "));
+    window->Command4->click();
+    PointInfo point;
+    SettingsStore(dataDir()).readPoint(point);
+    EXPECT_EQ(point.CAM1_point, QStringLiteral("屋上カメラ "));
+    EXPECT_EQ(point.Shot_Time.size(), 20);
+}
+
+// The live cycle with GStreamer's test pattern behind the real capture control.
+TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
+{
+    writeSettings(1, 0, "1000", "4000", 0);
+    frmCapTest window(dataDir());
+    ASSERT_GE(window.capturePanel->cbDriver->count(), 1);
+    window.Text1->setText(QStringLiteral("  テスト地点"));
+    window.Timer2_Timer();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    for (const char* name : {"live.bmp", "jpgconv.jpg", "live.jpg", "point.txt"})
+        EXPECT_TRUE(QFile::exists(dataDir() + QLatin1Char('/') + QLatin1String(name))) << name;
+    EXPECT_EQ(fileBytes(QStringLiteral("live.jpg")), fileBytes(QStringLiteral("jpgconv.jpg")));
+    EXPECT_EQ(window.pointInfo.CAM1_point, QStringLiteral("テスト地点"));
+    EXPECT_TRUE(window.Label16->isHidden());
+    EXPECT_FALSE(window.Image2->pixmap().isNull());
+
+    window.Option2[2]->click();
+    window.Timer2_Timer();
+    const QImage frame(dataDir() + QStringLiteral("/live.bmp"));
+    const QImage quarter(dataDir() + QStringLiteral("/live.jpg"));
+    EXPECT_EQ(quarter.width(), (frame.width() + 3) / 4);
+    EXPECT_EQ(quarter.height(), (frame.height() + 3) / 4);
+}
+
+TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
+{
+    auto windowPointer = openLiveWindowWithoutFrames();
+    frmCapTest& window = *windowPointer;
+
+    window.Timer2_Timer();
+    window.Timer2_Timer();
+    ASSERT_EQ(m_boxes.boxes.size(), 2);
+    EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Information);
+    EXPECT_EQ(m_boxes.boxes[0].caption, StationMessageBox::applicationTitle());
+    EXPECT_FALSE(m_boxes.boxes[0].text.isEmpty());
+    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_TRUE(window.Timer2->Enabled());
+    EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/point.txt")));
+}
+
+// A message box lets events through, as an upload does: a tick that arrives
+// then is ignored, and a stop pressed then holds after the shot.
+TEST_F(MainWindowTest, TickAndStopDuringAShot)
+{
+    auto windowPointer = openLiveWindowWithoutFrames();
+    frmCapTest& window = *windowPointer;
+    m_boxes.whileShown = [&window] {
+        EXPECT_TRUE(window.isShotRunning());
+        window.Timer2_Timer();
+        window.Command2->click();
+    };
+    window.Timer2_Timer();
+    EXPECT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(window.LIVE_Running, 0);
+    EXPECT_FALSE(window.Timer2->Enabled());
+    EXPECT_FALSE(window.isShotRunning());
+}
+
+TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
+{
+    auto window = openWindow();
+    window->Command2->click();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_FALSE(window->Timer2->isTicking());
+}
+
+// The schedule switches through Timer1 on the window's clock: an every-day on
+// time starts the live cycle in its minute, an off time stops it again.
+TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    QDateTime now(QDate(2026, 12, 13), QTime(8, 4, 59));
+    window->setClock([&now] { return now; });
+    window->timerSettings.OnTimerActive = 1;
+    window->timerSettings.EveryDayTimerActive = 1;
+    window->timerSettings.OnTime = QStringLiteral("08:05");
+    window->timerSettings.OffTime = QStringLiteral("08:07");
+
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_EQ(window->Text6->text(), QStringLiteral("2026/12/13  08:04:59"));
+
+    now = now.addSecs(1);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_TRUE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("__/__/__  08:05"));
+
+    now = now.addSecs(120);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+}
+
+} // namespace
