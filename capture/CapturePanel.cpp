@@ -206,6 +206,37 @@ void CapturePanel::InitStatusPanel()
     chkFrameCallback->setChecked(m_capture->FrameCallback());
 }
 
+void CapturePanel::setCaptureButtonEnabled(bool enabled)
+{
+    cmdCapture->setEnabled(enabled);
+}
+
+void CapturePanel::setDialogButtonsEnabled(bool enabled)
+{
+    cmdSourceDlg->setEnabled(enabled);
+    cmdFormatDlg->setEnabled(enabled);
+    cmdCompDlg->setEnabled(enabled);
+}
+
+void CapturePanel::clearStatusCode()
+{
+    lblStatusCode->clear();
+}
+
+bool CapturePanel::selectDriver(int index)
+{
+    if (index < 0 || index >= cbDriver->count())
+        return false;
+    cbDriver->setCurrentIndex(index);
+    cbDriver_Click();
+    return true;
+}
+
+int CapturePanel::selectedDriver() const
+{
+    return cbDriver->currentIndex();
+}
+
 void CapturePanel::cbDriver_Click()
 {
     const int chosen = cbDriver->currentIndex();

@@ -39,6 +39,17 @@ public:
     // Start-up: the status panel, the video window's size and the option boxes.
     void InitStatusPanel();
 
+    // What the main window changes on the panel: the capture button while
+    // live, the dialog buttons while another window is open, the status code
+    // before an upload, and the driver it restores at start-up.
+    void setCaptureButtonEnabled(bool enabled);
+    void setDialogButtonsEnabled(bool enabled);
+    void clearStatusCode();
+    // Selects and connects the driver of the list at `index`; false when the
+    // list has no such entry.
+    bool selectDriver(int index);
+    int selectedDriver() const;
+
     // Handlers, also called by the main window when it restores a selection.
     void cbDriver_Click();
     void chkAudio_Click();

@@ -31,5 +31,13 @@ struct UploadSettings
     qint16 ExcTimeOut = 0; // seconds
     QString OpenURLPass;
 
+    // The period text of a channel: Cycle_Time1 on the LAN (IT_select 1),
+    // Cycle_Time2 on the internet.
+    const QString& channelPeriod(qint16 IT_select) const;
+
+    // A period text ("1000") as milliseconds; anything that does not start
+    // with digits counts as 0, which a window timer takes as "no ticks".
+    static int periodMilliseconds(const QString& text);
+
     bool operator==(const UploadSettings&) const = default;
 };

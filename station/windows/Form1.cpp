@@ -187,6 +187,16 @@ void Form1::Form_Load()
     Check4->setChecked(s.WAV_up == 1);
 }
 
+bool Form1::stopOnError() const
+{
+    return Check6->isChecked();
+}
+
+void Form1::setStopOnError(bool stop)
+{
+    Check6->setChecked(stop);
+}
+
 void Form1::Command1_Click(int index)
 {
     if (index == 1 && !save())

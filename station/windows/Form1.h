@@ -22,6 +22,10 @@ public:
     // Fills every field from the settings; the main window calls it once at
     // start-up, after the settings files have been read.
     void Form_Load();
+    // The stop-on-error box, which the main window sets from Tx_status at
+    // start-up and reads after every failed transfer.
+    bool stopOnError() const;
+    void setStopOnError(bool stop);
     // Index 1 saves, index 0 cancels; both hide the window.
     void Command1_Click(int index);
 

@@ -95,21 +95,6 @@ QString removeLeadingBlanks(const QString& text)
     return text.mid(i);
 }
 
-// A period text of the settings ("1000") as milliseconds; anything that does
-// not start with digits counts as 0, which the window timer takes as "no ticks".
-int periodMilliseconds(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    qsizetype digits = 0;
-    while (digits < trimmed.size() && trimmed.at(digits).isDigit())
-        ++digits;
-    bool ok = false;
-    const qlonglong value = trimmed.left(digits).toLongLong(&ok);
-    if (!ok || value < 0)
-        return 0;
-    return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(value);
-}
-
 } // namespace
 
 frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
@@ -167,9 +152,9 @@ void frmCapTest::buildWindow()
     Tovrasend1 = new Tovrasend(this);
     Tovrasend1->hide();
 
-    form1 = new Form1(uploadSettings, m_store, this);
+    form1 = new Form1(m_state.uploadSettings, m_store, this);
     form1->setWindowFlag(Qt::Window);
-    form2 = new Form2(timerSettings, m_store, this);
+    form2 = new Form2(m_state.timerSettings, m_store, this);
     form2->setWindowFlag(Qt::Window);
 }
 
@@ -353,9 +338,9 @@ void frmCapTest::connectHandlers()
 // The load step. A failing step is skipped and the load goes on.
 void frmCapTest::Form_Load()
 {
-    SettingsLoaded = false;
+    m_state.SettingsLoaded = false;
     capturePanel->EnableDeviceButtons();
-    ENDFlag = false;
+    m_state.ENDFlag = false;
     Label16->hide();
 
     capturePanel->FillDriverList();
@@ -369,44 +354,46 @@ void frmCapTest::Form_Load()
     loadPointInfo();
     loadUploadSettings();
     form1->Form_Load();
-    form1->Check6->setChecked(uploadSettings.Tx_status != 0);
+    form1->setStopOnError(m_state.uploadSettings.Tx_status != 0);
 
-    IT_select = 1;
+    m_state.IT_select = 1;
     show();
 
     if (!GamenSet_Read())
         StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
                                        QStringLiteral("画面情報を取得できませんでした。"));
-    SettingsLoaded = true;
+    m_state.SettingsLoaded = true;
     EventLog::write(QStringLiteral("station ready, data directory %1").arg(m_dataDirectory));
 }
 
 void frmCapTest::loadTimerSettings()
 {
-    m_store.readTimer(timerSettings);
-    schedule.reset();
+    m_store.readTimer(m_state.timerSettings);
+    m_state.schedule.reset();
     showScheduleTexts();
     showScheduleLamps();
 }
 
 void frmCapTest::showScheduleTexts()
 {
-    Text7->setText(timerSettings.OnDay + QStringLiteral("  ") + timerSettings.OnTime);
-    Text8->setText(timerSettings.OffDay + QStringLiteral("  ") + timerSettings.OffTime);
-    Text14->setText(timerSettings.LoopTime);
-    Text15->setText(timerSettings.LoopIntervalTime);
+    Text7->setText(m_state.timerSettings.OnDay + QStringLiteral("  ") +
+                   m_state.timerSettings.OnTime);
+    Text8->setText(m_state.timerSettings.OffDay + QStringLiteral("  ") +
+                   m_state.timerSettings.OffTime);
+    Text14->setText(m_state.timerSettings.LoopTime);
+    Text15->setText(m_state.timerSettings.LoopIntervalTime);
 }
 
 void frmCapTest::showScheduleLamps()
 {
     for (QLineEdit* lamp : {Text11, Text10, Text13})
         BgrColor::applyBackground(lamp, kBlack);
-    if (timerSettings.OnTimerActive == 1) {
+    if (m_state.timerSettings.OnTimerActive == 1) {
         BgrColor::applyBackground(Text11, kRed);
         BgrColor::applyBackground(Text10, kRed);
         BgrColor::applyBackground(Text13, kBlack);
     }
-    if (timerSettings.LoopTimeActive == 1) {
+    if (m_state.timerSettings.LoopTimeActive == 1) {
         BgrColor::applyBackground(Text13, kRed);
         BgrColor::applyBackground(Text11, kBlack);
         BgrColor::applyBackground(Text10, kBlack);
@@ -415,63 +402,63 @@ void frmCapTest::showScheduleLamps()
 
 void frmCapTest::loadPointInfo()
 {
-    m_store.readPoint(pointInfo);
-    Text1->setText(pointInfo.CAM1_point);
+    m_store.readPoint(m_state.pointInfo);
+    Text1->setText(m_state.pointInfo.CAM1_point);
 }
 
 void frmCapTest::loadUploadSettings()
 {
-    m_store.readUpload(uploadSettings);
+    m_store.readUpload(m_state.uploadSettings);
     showUploadTexts();
-    Timer2->setInterval(periodMilliseconds(uploadSettings.Cycle_Time1));
+    Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
     Timer2->setEnabled(false);
-    Text12->setText(uploadSettings.Cycle_Time1);
+    Text12->setText(m_state.uploadSettings.Cycle_Time1);
 }
 
 // The upload settings the window shows; the upload settings window may
 // change them at any time.
 void frmCapTest::showUploadTexts()
 {
-    showPath(Text2, uploadSettings.CAM1_AVIAddr);
-    showPath(Text3, uploadSettings.CAM1_jpgAddr);
-    showPath(Text4, uploadSettings.WAV1_Addr);
-    showText(Text5, uploadSettings.ftp1_Addr);
-    showText(Text16, uploadSettings.DialUpName);
+    showPath(Text2, m_state.uploadSettings.CAM1_AVIAddr);
+    showPath(Text3, m_state.uploadSettings.CAM1_jpgAddr);
+    showPath(Text4, m_state.uploadSettings.WAV1_Addr);
+    showText(Text5, m_state.uploadSettings.ftp1_Addr);
+    showText(Text16, m_state.uploadSettings.DialUpName);
 }
 
 void frmCapTest::StartLive()
 {
-    const bool wasLive = LIVE_Running == 1;
-    LIVE_Running = 1;
+    const bool wasLive = m_state.LIVE_Running == 1;
+    m_state.LIVE_Running = 1;
     BgrColor::applyBackground(Label1, kLightRed);
     BgrColor::applyBackground(Text9, kLightYellow);
     Text9->setText(QStringLiteral("ライブ稼動中"));
     Command2->setText(QStringLiteral("ライブ停止"));
     Timer2->setEnabled(true);
-    capturePanel->cmdCapture->setEnabled(false);
+    capturePanel->setCaptureButtonEnabled(false);
     if (!wasLive)
         EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
 }
 
 void frmCapTest::StopLive()
 {
-    const bool wasLive = LIVE_Running == 1;
-    LIVE_Running = 0;
+    const bool wasLive = m_state.LIVE_Running == 1;
+    m_state.LIVE_Running = 0;
     BgrColor::applyBackground(Label1, kGrey);
     BgrColor::applyBackground(Text9, kBlue);
     Text9->setText(QStringLiteral("ライブ停止中"));
     Command2->setText(QStringLiteral("ライブ稼動"));
     Timer2->setEnabled(false);
-    capturePanel->cmdCapture->setEnabled(true);
+    capturePanel->setCaptureButtonEnabled(true);
     if (wasLive)
         EventLog::write(QStringLiteral("live off"));
 }
 
 void frmCapTest::SelectChannel(int index)
 {
-    IT_select = index == 1 ? 1 : 0;
-    BgrColor::applyBackground(Option1[0], IT_select == 1 ? kButtonFace : kSalmon);
-    BgrColor::applyBackground(Option1[1], IT_select == 1 ? kSalmon : kButtonFace);
+    m_state.IT_select = index == 1 ? 1 : 0;
+    BgrColor::applyBackground(Option1[0], m_state.IT_select == 1 ? kButtonFace : kSalmon);
+    BgrColor::applyBackground(Option1[1], m_state.IT_select == 1 ? kSalmon : kButtonFace);
     applyChannelPeriod();
     if (!GamenSet_Write())
         showScreenSaveError();
@@ -481,9 +468,8 @@ void frmCapTest::SelectChannel(int index)
 // the internet.
 void frmCapTest::applyChannelPeriod()
 {
-    const QString& period =
-        IT_select == 1 ? uploadSettings.Cycle_Time1 : uploadSettings.Cycle_Time2;
-    Timer2->setInterval(periodMilliseconds(period));
+    const QString& period = m_state.uploadSettings.channelPeriod(m_state.IT_select);
+    Timer2->setInterval(UploadSettings::periodMilliseconds(period));
     Text12->setText(period);
 }
 
@@ -492,7 +478,7 @@ bool frmCapTest::GamenSet_Read()
     ScreenSettings screen;
     if (!m_store.readScreen(screen))
         return false;
-    bool ok = selectDriver(screen.DriverIndex);
+    bool ok = capturePanel->selectDriver(screen.DriverIndex);
     if (screen.NetworkChoice >= 0 && screen.NetworkChoice < 2) {
         Option1[screen.NetworkChoice]->setChecked(true);
         Option1_Click(screen.NetworkChoice);
@@ -513,21 +499,12 @@ bool frmCapTest::GamenSet_Read()
     return ok;
 }
 
-bool frmCapTest::selectDriver(int index)
-{
-    if (index < 0 || index >= capturePanel->cbDriver->count())
-        return false;
-    capturePanel->cbDriver->setCurrentIndex(index);
-    capturePanel->cbDriver_Click();
-    return true;
-}
-
 bool frmCapTest::GamenSet_Write()
 {
-    if (!SettingsLoaded)
+    if (!m_state.SettingsLoaded)
         return true;
     ScreenSettings screen;
-    screen.DriverIndex = capturePanel->cbDriver->currentIndex();
+    screen.DriverIndex = capturePanel->selectedDriver();
     screen.NetworkChoice = Option1[0]->isChecked() ? 0 : 1;
     screen.JpegReduction = std::max(selectedReduction(), 0);
     screen.ExternalControl = Check1->isChecked() ? 1 : 0;
@@ -568,7 +545,7 @@ void frmCapTest::Option2_Click(int)
 void frmCapTest::Command2_Click()
 {
     applyChannelPeriod();
-    if (LIVE_Running != 0) {
+    if (m_state.LIVE_Running != 0) {
         StopLive();
         return;
     }
@@ -578,9 +555,7 @@ void frmCapTest::Command2_Click()
 
 void frmCapTest::setButtonsForChildWindow(bool enabled)
 {
-    capturePanel->cmdSourceDlg->setEnabled(enabled);
-    capturePanel->cmdFormatDlg->setEnabled(enabled);
-    capturePanel->cmdCompDlg->setEnabled(enabled);
+    capturePanel->setDialogButtonsEnabled(enabled);
     for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5})
         button->setEnabled(enabled);
 }
@@ -617,10 +592,10 @@ void frmCapTest::enableAfterChildWindow()
 
 void frmCapTest::Command4_Click()
 {
-    pointInfo.CAM1_point = removeLeadingBlanks(Text1->text());
-    pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
+    m_state.pointInfo.CAM1_point = removeLeadingBlanks(Text1->text());
+    m_state.pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
     QString error;
-    if (!m_store.writePoint(pointInfo, PointKey::LocationButton, &error))
+    if (!m_store.writePoint(m_state.pointInfo, PointKey::LocationButton, &error))
         EventLog::write(QStringLiteral("point.txt not saved: %1").arg(error));
 }
 
@@ -630,7 +605,7 @@ void frmCapTest::Check1_Click()
     for (QWidget* control : {static_cast<QWidget*>(Command5), static_cast<QWidget*>(Option1[0]),
                              static_cast<QWidget*>(Option1[1]), static_cast<QWidget*>(Command1)})
         control->setEnabled(!checked);
-    if (LIVE_Running == 1)
+    if (m_state.LIVE_Running == 1)
         Timer2->setEnabled(true);
     if (!GamenSet_Write())
         showScreenSaveError();
@@ -642,7 +617,7 @@ void frmCapTest::Timer1_Timer()
 {
     const QDateTime now = m_clock();
     Text6->setText(SettingsStore::shotTime(now));
-    const QList<Schedule::Switch> switches = schedule.tick(timerSettings, now);
+    const QList<Schedule::Switch> switches = m_state.schedule.tick(m_state.timerSettings, now);
     showScheduleTexts();
     showUploadTexts();
     for (Schedule::Switch change : switches) {
@@ -668,7 +643,7 @@ void frmCapTest::Timer2_Timer()
     Label16->setText(QStringLiteral("撮影中"));
     Label16->show();
 
-    const QString bitmapPath = uploadSettings.CAM1_bmpAddr;
+    const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
     QString error;
     if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error)) {
         EventLog::write(QStringLiteral("frame not saved: %1").arg(error));
@@ -680,13 +655,13 @@ void frmCapTest::Timer2_Timer()
     if (!frame.isNull())
         Image2->setPixmap(QPixmap::fromImage(frame));
 
-    m_liveShot->run(bitmapPath, uploadSettings.CAM1_jpgAddr, selectedReduction(),
-                    removeLeadingBlanks(Text1->text()), pointInfo);
+    m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, selectedReduction(),
+                    removeLeadingBlanks(Text1->text()), m_state.pointInfo);
     Label16->hide();
 
-    if (IT_select == 0) {
+    if (m_state.IT_select == 0) {
         FTPUP();
-        if (ENDFlag && !FTPFlag) {
+        if (m_state.ENDFlag && !m_state.FTPFlag) {
             m_shotRunning = false;
             return;
         }
@@ -694,16 +669,16 @@ void frmCapTest::Timer2_Timer()
 
     // The upload driver re-arms Timer2 after every transfer; a stop that came
     // during the shot (the button, the schedule, stop-on-error) must win.
-    Timer2->setEnabled(LIVE_Running == 1);
+    Timer2->setEnabled(m_state.LIVE_Running == 1);
     m_shotRunning = false;
 }
 
 void frmCapTest::FTPUP()
 {
-    FTPFlag = true;
-    m_uploadDriver->FTPUP(uploadSettings);
-    FTPFlag = false;
-    if (ENDFlag) {
+    m_state.FTPFlag = true;
+    m_uploadDriver->FTPUP(m_state.uploadSettings);
+    m_state.FTPFlag = false;
+    if (m_state.ENDFlag) {
         Timer1->setEnabled(false);
         Timer2->setEnabled(false);
         endProgram();
@@ -730,22 +705,22 @@ void frmCapTest::hideBanner()
 // lets clicks and the schedule run: only a live station may be re-armed.
 void frmCapTest::setTimer2Enabled(bool enabled)
 {
-    Timer2->setEnabled(enabled && LIVE_Running == 1);
+    Timer2->setEnabled(enabled && m_state.LIVE_Running == 1);
 }
 
 bool frmCapTest::stopOnErrorChecked() const
 {
-    return form1->Check6->isChecked();
+    return form1->stopOnError();
 }
 
 void frmCapTest::clearStatusCode()
 {
-    capturePanel->lblStatusCode->clear();
+    capturePanel->clearStatusCode();
 }
 
 void frmCapTest::closeEvent(QCloseEvent* event)
 {
-    if (!FTPFlag) {
+    if (!m_state.FTPFlag) {
         Timer1->setEnabled(false);
         Timer2->setEnabled(false);
         event->accept();
@@ -753,7 +728,7 @@ void frmCapTest::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    ENDFlag = true;
+    m_state.ENDFlag = true;
     EventLog::write(QStringLiteral("close requested during an upload run; ending after it"));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "station/core/StationState.h"
 #include "station/core/UploadDriver.h"
-#include "station/schedule/Schedule.h"
 #include "station/settings/SettingsStore.h"
 
 #include <QDateTime>
@@ -69,18 +69,10 @@ public:
     // the opened window closes.
     void enableAfterChildWindow();
 
-    // The run-time state of the station.
-    qint16 LIVE_Running = 0;
-    qint16 IT_select = 0;
-    bool FTPFlag = false;
-    bool ENDFlag = false;
-    bool SettingsLoaded = false;
-
-    // The schedule's state (IntervalTimer, StartTime, EndTime) lives in its Schedule.
-    Schedule schedule;
-    UploadSettings uploadSettings;
-    TimerSettings timerSettings;
-    PointInfo pointInfo;
+    // The station's run-time state; the windows opened from here get the
+    // parts they share by reference.
+    StationState& state() { return m_state; }
+    const StationState& state() const { return m_state; }
 
     // Controls.
     QPushButton* Command1 = nullptr;
@@ -148,7 +140,6 @@ private:
     void showScheduleLamps();
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
-    bool selectDriver(int index);
     void endProgram();
 
     // The upload driver's view of the window.
@@ -160,6 +151,7 @@ private:
     void clearStatusCode() override;
     void applyChannelPeriod();
 
+    StationState m_state;
     QString m_dataDirectory;
     SettingsStore m_store;
     std::unique_ptr<LiveShot> m_liveShot;

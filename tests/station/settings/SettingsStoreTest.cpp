@@ -2,6 +2,7 @@
 
 #include "base/Cp932.h"
 #include "station/settings/SettingsRecordFile.h"
+#include "tests/support/SampleSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,53 +49,6 @@ protected:
     SettingsStore m_store{m_dir.path()};
 };
 
-UploadSettings expectedUpload()
-{
-    UploadSettings s;
-    s.CAM1_AVIAddr = QStringLiteral("/srv/halvex3/capture.avi");
-    s.CAM1_bmpAddr = QStringLiteral("/srv/halvex3/live.bmp");
-    s.CAM1_jpgAddr = QStringLiteral("/srv/halvex3/l*.jpg");
-    s.ftp1_Addr = QStringLiteral("ftp.example.jp  ");
-    s.ftp1_id = QStringLiteral("camuser");
-    s.ftp1_pwd = QStringLiteral("abc4xyz");
-    s.CAM1_Remote_Addr = QStringLiteral("image.example.jp");
-    s.Remote1_dir = QStringLiteral("/halvex2/駅前");
-    s.Proxy1_Addr = QStringLiteral("proxy.example.jp");
-    s.Proxy1_Port = QStringLiteral("8080");
-    s.Proxy1_en = 1;
-    s.Cycle_Time1 = QStringLiteral("1000");
-    s.Cycle_Time2 = QStringLiteral("4000");
-    s.WAV1_Addr = QStringLiteral("/srv/halvex3/*.wav");
-    s.WAV1_Remote_Addr = QStringLiteral("sound.example.jp");
-    s.AVI_up = 1;
-    s.WAV_up = 0;
-    s.DialUpName = QStringLiteral("  会社のプロバイダ");
-    s.DialUpUser = QStringLiteral("dialuser");
-    s.DialUpPass = QStringLiteral("dial pw");
-    s.Tx_status = 1;
-    s.ExcTimeOut = 60;
-    s.OpenURLPass = QStringLiteral("http://www.example.jp/halvex2/");
-    return s;
-}
-
-TimerSettings expectedTimer()
-{
-    TimerSettings t;
-    t.OnDay = QStringLiteral("26/12/12");
-    t.OnTime = QStringLiteral("08:05");
-    t.OffDay = QStringLiteral("__/__/__");
-    t.OffTime = QStringLiteral("17:30");
-    t.OnTimerActive = 1;
-    t.EveryDayTimerActive = 0;
-    t.LoopTimeActive = 1;
-    t.LoopTime = QStringLiteral("15");
-    t.LoopIntervalTime = QStringLiteral("__");
-    return t;
-}
-
-const PointInfo expectedPoint{QStringLiteral("駅前広場　時計台の上"),
-                              QStringLiteral("2026/12/12  08:05:00")};
-
 } // namespace
 
 TEST_F(SettingsStoreTest, UploadFileLoadsAndWritesBackByteForByte)
@@ -102,7 +56,7 @@ TEST_F(SettingsStoreTest, UploadFileLoadsAndWritesBackByteForByte)
     install(QStringLiteral("set.txt"), SettingsFileId::Upload);
     UploadSettings settings;
     m_store.readUpload(settings);
-    EXPECT_EQ(settings, expectedUpload());
+    EXPECT_EQ(settings, SampleSettings::upload());
 
     ASSERT_TRUE(QFile::remove(m_store.filePath(SettingsFileId::Upload)));
     QString error;
@@ -115,7 +69,7 @@ TEST_F(SettingsStoreTest, TimerFileLoadsAndWritesBackByteForByte)
     install(QStringLiteral("timer.txt"), SettingsFileId::Timer);
     TimerSettings timer;
     m_store.readTimer(timer);
-    EXPECT_EQ(timer, expectedTimer());
+    EXPECT_EQ(timer, SampleSettings::timer());
     ASSERT_TRUE(m_store.writeTimer(timer));
     EXPECT_EQ(fileBytes(SettingsFileId::Timer), readBytes(fixture(QStringLiteral("timer.txt"))));
 }
@@ -131,7 +85,7 @@ TEST_F(SettingsStoreTest, PointFileKeysLoadAlikeAndEachWriterKeepsItsKey)
         install(name, SettingsFileId::Point);
         PointInfo point;
         m_store.readPoint(point);
-        EXPECT_EQ(point, expectedPoint);
+        EXPECT_EQ(point, SampleSettings::point());
         ASSERT_TRUE(m_store.writePoint(point, key));
         EXPECT_EQ(fileBytes(SettingsFileId::Point), readBytes(fixture(name)));
     }
@@ -170,15 +124,15 @@ TEST_F(SettingsStoreTest, ScreenReadFailsWholeAndTouchesNothing)
 
 TEST_F(SettingsStoreTest, MissingFilesLeaveTheSettingsAsTheyWere)
 {
-    UploadSettings upload = expectedUpload();
-    TimerSettings timer = expectedTimer();
-    PointInfo point = expectedPoint;
+    UploadSettings upload = SampleSettings::upload();
+    TimerSettings timer = SampleSettings::timer();
+    PointInfo point = SampleSettings::point();
     m_store.readUpload(upload);
     m_store.readTimer(timer);
     m_store.readPoint(point);
-    EXPECT_EQ(upload, expectedUpload());
-    EXPECT_EQ(timer, expectedTimer());
-    EXPECT_EQ(point, expectedPoint);
+    EXPECT_EQ(upload, SampleSettings::upload());
+    EXPECT_EQ(timer, SampleSettings::timer());
+    EXPECT_EQ(point, SampleSettings::point());
 }
 
 TEST_F(SettingsStoreTest, FileEndingEarlyLeavesLaterSettingsInitial)
@@ -187,7 +141,7 @@ TEST_F(SettingsStoreTest, FileEndingEarlyLeavesLaterSettingsInitial)
     UploadSettings settings;
     m_store.readUpload(settings);
     UploadSettings expected;
-    const UploadSettings full = expectedUpload();
+    const UploadSettings full = SampleSettings::upload();
     expected.CAM1_AVIAddr = full.CAM1_AVIAddr;
     expected.CAM1_bmpAddr = full.CAM1_bmpAddr;
     expected.CAM1_jpgAddr = full.CAM1_jpgAddr;
@@ -206,7 +160,7 @@ TEST_F(SettingsStoreTest, KeysAreNeverCompared)
     install(QStringLiteral("timer_altered_keys.txt"), SettingsFileId::Timer);
     TimerSettings timer;
     m_store.readTimer(timer);
-    EXPECT_EQ(timer, expectedTimer());
+    EXPECT_EQ(timer, SampleSettings::timer());
 }
 
 TEST_F(SettingsStoreTest, NonNumericIntegerLeavesThatOneSettingUnchanged)
@@ -237,7 +191,7 @@ TEST_F(SettingsStoreTest, UnreadableLinesKeepTheirPositionAndLeaveTheirSettingAl
     timer.OnTime = QStringLiteral("kept");
     timer.OffDay = QStringLiteral("kept too");
     m_store.readTimer(timer);
-    TimerSettings expected = expectedTimer();
+    TimerSettings expected = SampleSettings::timer();
     expected.OnTime = QStringLiteral("kept");
     expected.OffDay = QStringLiteral("kept too");
     EXPECT_EQ(timer, expected);
@@ -283,7 +237,7 @@ TEST_F(SettingsStoreTest, PasswordsAreTrimmedScrambledAndRestored)
 
 TEST_F(SettingsStoreTest, UploadFileIsOnlyForItsOwner)
 {
-    ASSERT_TRUE(m_store.writeUpload(expectedUpload()));
+    ASSERT_TRUE(m_store.writeUpload(SampleSettings::upload()));
     struct stat info
     {};
     ASSERT_EQ(
@@ -295,10 +249,10 @@ TEST_F(SettingsStoreTest, WritingIntoAMissingDirectoryFailsWithAReason)
 {
     SettingsStore store(m_dir.filePath(QStringLiteral("gone")));
     QString error;
-    EXPECT_FALSE(store.writeUpload(expectedUpload(), &error));
+    EXPECT_FALSE(store.writeUpload(SampleSettings::upload(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("set.txt"))) << error.toStdString();
-    EXPECT_FALSE(store.writeTimer(expectedTimer(), &error));
-    EXPECT_FALSE(store.writePoint(expectedPoint, PointKey::LiveCycle, &error));
+    EXPECT_FALSE(store.writeTimer(SampleSettings::timer(), &error));
+    EXPECT_FALSE(store.writePoint(SampleSettings::point(), PointKey::LiveCycle, &error));
     EXPECT_FALSE(store.writeScreen(ScreenSettings{}, &error));
 }
 
@@ -330,7 +284,7 @@ TEST_F(SettingsStoreTest, TextWithALineBreakIsRefusedAndNothingIsLost)
 {
     install(QStringLiteral("set.txt"), SettingsFileId::Upload);
     const QByteArray before = fileBytes(SettingsFileId::Upload);
-    UploadSettings settings = expectedUpload();
+    UploadSettings settings = SampleSettings::upload();
     settings.OpenURLPass = QStringLiteral("http://a/\nb");
     QString error;
     EXPECT_FALSE(m_store.writeUpload(settings, &error));
@@ -344,7 +298,7 @@ TEST_F(SettingsStoreTest, SetRecordGoesThroughTheWriter)
     QString error;
     ASSERT_TRUE(m_store.setRecord(SettingsFileId::Upload, 6, QStringLiteral(" new4 "), &error));
     ASSERT_TRUE(m_store.setRecord(SettingsFileId::Upload, 22, QStringLiteral("90"), &error));
-    UploadSettings expected = expectedUpload();
+    UploadSettings expected = SampleSettings::upload();
     expected.ftp1_pwd = QStringLiteral("new4");
     expected.ExcTimeOut = 90;
     UploadSettings loaded;

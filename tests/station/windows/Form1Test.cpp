@@ -3,6 +3,7 @@
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -11,32 +12,14 @@
 
 namespace {
 
+// Any nonzero flag is loaded as checked or not by its own rule: Proxy1_en
+// by "nonzero", AVI_up only by 1.
 UploadSettings loadedSettings()
 {
-    UploadSettings s;
-    s.CAM1_AVIAddr = QStringLiteral("/data/capture.avi");
-    s.CAM1_bmpAddr = QStringLiteral("/data/live.bmp");
-    s.CAM1_jpgAddr = QStringLiteral("/data/live.jpg");
-    s.ftp1_Addr = QStringLiteral("ftp.example.jp");
-    s.ftp1_id = QStringLiteral("cam");
-    s.ftp1_pwd = QStringLiteral("abc4");
-    s.CAM1_Remote_Addr = QStringLiteral("image.example.jp");
-    s.Remote1_dir = QStringLiteral("/halvex2");
-    s.Proxy1_Addr = QStringLiteral("proxy.example.jp");
-    s.Proxy1_Port = QStringLiteral("3128");
+    UploadSettings s = SampleSettings::upload();
     s.Proxy1_en = 2;
-    s.Cycle_Time1 = QStringLiteral("1000");
-    s.Cycle_Time2 = QStringLiteral("4000");
-    s.WAV1_Addr = QStringLiteral("/data/*.wav");
-    s.WAV1_Remote_Addr = QStringLiteral("sound.example.jp");
     s.AVI_up = 2;
     s.WAV_up = 1;
-    s.DialUpName = QStringLiteral("isp");
-    s.DialUpUser = QStringLiteral("user");
-    s.DialUpPass = QStringLiteral("secret");
-    s.Tx_status = 1;
-    s.ExcTimeOut = 60;
-    s.OpenURLPass = QStringLiteral("http://www.example.jp/cam/");
     return s;
 }
 
@@ -83,17 +66,17 @@ TEST_F(Form1Test, CarriesItsCaptionsAndButtons)
 
 TEST_F(Form1Test, LoadFillsEveryFieldFromTheSettings)
 {
-    EXPECT_EQ(m_form.Text1->text(), QStringLiteral("ftp.example.jp"));
-    EXPECT_EQ(m_form.Text3->text(), QStringLiteral("abc4"));
-    EXPECT_EQ(m_form.Text6->text(), QStringLiteral("3128"));
+    EXPECT_EQ(m_form.Text1->text(), QStringLiteral("ftp.example.jp  "));
+    EXPECT_EQ(m_form.Text3->text(), QStringLiteral("abc4xyz"));
+    EXPECT_EQ(m_form.Text6->text(), QStringLiteral("8080"));
     EXPECT_EQ(m_form.Text11->text(), QStringLiteral("1000"));
     EXPECT_EQ(m_form.Text7->text(), QStringLiteral("4000"));
-    EXPECT_EQ(m_form.Text10->text(), QStringLiteral("/data/capture.avi"));
-    EXPECT_EQ(m_form.Text9->text(), QStringLiteral("/data/live.jpg"));
-    EXPECT_EQ(m_form.Text8->text(), QStringLiteral("/data/*.wav"));
-    EXPECT_EQ(m_form.Text15->text(), QStringLiteral("secret"));
+    EXPECT_EQ(m_form.Text10->text(), QStringLiteral("/srv/halvex3/capture.avi"));
+    EXPECT_EQ(m_form.Text9->text(), QStringLiteral("/srv/halvex3/l*.jpg"));
+    EXPECT_EQ(m_form.Text8->text(), QStringLiteral("/srv/halvex3/*.wav"));
+    EXPECT_EQ(m_form.Text15->text(), QStringLiteral("dial pw"));
     EXPECT_EQ(m_form.TxtExcTimeOut->text(), QStringLiteral("60"));
-    EXPECT_EQ(m_form.TextURL->text(), QStringLiteral("http://www.example.jp/cam/"));
+    EXPECT_EQ(m_form.TextURL->text(), QStringLiteral("http://www.example.jp/halvex2/"));
     EXPECT_TRUE(m_form.Check1->isChecked()) << "any nonzero Proxy1_en";
     EXPECT_FALSE(m_form.Check2->isChecked()) << "only AVI_up 1 checks the box";
     EXPECT_TRUE(m_form.Check4->isChecked());
@@ -143,7 +126,7 @@ TEST_F(Form1Test, SaveTakesFieldsOverAsTheTableSays)
     ASSERT_EQ(records.size(), 23);
     EXPECT_EQ(records[20].value, QStringLiteral("0"));
     EXPECT_FALSE(records[20].quoted);
-    EXPECT_EQ(records[1].value, QStringLiteral("/data/live.bmp"));
+    EXPECT_EQ(records[1].value, QStringLiteral("/srv/halvex3/live.bmp"));
     EXPECT_EQ(records[6].value, QStringLiteral("image.example.jp"));
     EXPECT_EQ(records[14].value, QStringLiteral("sound.example.jp"));
     EXPECT_EQ(records[5].value, QStringLiteral("^e\""));

@@ -6,6 +6,7 @@
 #include "station/settings/SettingsStore.h"
 #include "station/windows/frmCapTest.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 #include "uploader/control/Tovrasend.h"
 
@@ -56,19 +57,11 @@ protected:
     void writeSettings(int aviUp, int stopOnError, const QString& period = "300")
     {
         SettingsStore store(m_data.path());
-        UploadSettings upload;
-        upload.Cycle_Time1 = QStringLiteral("1000");
+        UploadSettings upload =
+            SampleSettings::station(m_data.path(), QStringLiteral("127.0.0.1:%1:5").arg(m_port));
         upload.Cycle_Time2 = period;
-        upload.CAM1_bmpAddr = m_data.filePath(QStringLiteral("live.bmp"));
-        upload.CAM1_jpgAddr = m_data.filePath(QStringLiteral("live.jpg"));
-        upload.CAM1_AVIAddr = m_data.filePath(QStringLiteral("capture.avi"));
-        upload.WAV1_Addr = m_data.filePath(QStringLiteral("voice.wav"));
         upload.AVI_up = qint16(aviUp);
         upload.WAV_up = qint16(aviUp);
-        upload.ftp1_Addr = QStringLiteral("127.0.0.1:%1:5").arg(m_port);
-        upload.ftp1_id = QStringLiteral("cam");
-        upload.ftp1_pwd = QStringLiteral("secret");
-        upload.Remote1_dir = QStringLiteral("/halvex2");
         upload.Tx_status = qint16(stopOnError);
         ASSERT_TRUE(store.writeUpload(upload));
         ScreenSettings screen;
@@ -93,21 +86,21 @@ TEST_F(StationUploadTest, LiveStationKeepsTheServerFresh)
 {
     writeSettings(0, 1);
     frmCapTest window(m_data.path());
-    ASSERT_EQ(window.IT_select, 0);
+    ASSERT_EQ(window.state().IT_select, 0);
     QSignalSpy starts(window.Tovrasend1, &Tovrasend::OnStart);
     window.Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(starts.count() >= 6, 30000);
     window.Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isShotRunning(), 10000);
 
-    EXPECT_EQ(window.LIVE_Running, 0);
+    EXPECT_EQ(window.state().LIVE_Running, 0);
     EXPECT_FALSE(window.Timer2->Enabled());
     ASSERT_FALSE(readAll(local("live.jpg")).isEmpty());
     EXPECT_EQ(readAll(remote("live.jpg")), readAll(local("live.jpg")));
     EXPECT_EQ(readAll(remote("point.txt")), readAll(local("point.txt")));
     EXPECT_EQ(window.Label16->text(), QStringLiteral("アップロ－ド正常終了"));
     EXPECT_TRUE(window.Label16->isHidden());
-    EXPECT_FALSE(window.FTPFlag);
+    EXPECT_FALSE(window.state().FTPFlag);
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -135,10 +128,10 @@ TEST_F(StationUploadTest, StopDuringAnUploadEndsTheCycle)
         frmCapTest window(m_data.path());
         QDateTime now(QDate(2026, 12, 13), QTime(10, 0, 30));
         window.setClock([&now] { return now; });
-        window.timerSettings.OnTimerActive = 1;
-        window.timerSettings.EveryDayTimerActive = 1;
-        window.timerSettings.OnTime = QStringLiteral("09:00");
-        window.timerSettings.OffTime = QStringLiteral("10:01");
+        window.state().timerSettings.OnTimerActive = 1;
+        window.state().timerSettings.EveryDayTimerActive = 1;
+        window.state().timerSettings.OnTime = QStringLiteral("09:00");
+        window.state().timerSettings.OffTime = QStringLiteral("10:01");
         QSignalSpy starts(window.Tovrasend1, &Tovrasend::OnStart);
         bool stopped = false;
         QObject::connect(window.Tovrasend1, &Tovrasend::OnStart, &window, [&] {
@@ -150,7 +143,7 @@ TEST_F(StationUploadTest, StopDuringAnUploadEndsTheCycle)
 
         window.Command2->click();
         QTRY_VERIFY_WITH_TIMEOUT(stopped && !window.isShotRunning(), 20000);
-        EXPECT_EQ(window.LIVE_Running, 0);
+        EXPECT_EQ(window.state().LIVE_Running, 0);
         EXPECT_EQ(window.Text9->text(), QStringLiteral("ライブ停止中"));
         EXPECT_FALSE(window.Timer2->Enabled());
         EXPECT_EQ(starts.count(), 2);
@@ -189,7 +182,7 @@ TEST_F(StationUploadTest, ServerDownStopsTheCycleOnlyWithStopOnError)
         window.Timer2_Timer();
         EXPECT_EQ(window.Label16->text(), QStringLiteral("接続エラー"));
         EXPECT_TRUE(window.Label16->isVisible());
-        EXPECT_EQ(window.LIVE_Running, 0);
+        EXPECT_EQ(window.state().LIVE_Running, 0);
         EXPECT_EQ(window.Text9->text(), QStringLiteral("ライブ停止中"));
         EXPECT_FALSE(window.Timer2->Enabled());
     }
@@ -199,7 +192,7 @@ TEST_F(StationUploadTest, ServerDownStopsTheCycleOnlyWithStopOnError)
     window.Command2->click();
     window.Timer2_Timer();
     EXPECT_EQ(window.Label16->text(), QStringLiteral("接続エラー"));
-    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_EQ(window.state().LIVE_Running, 1);
     EXPECT_TRUE(window.Timer2->Enabled());
 
     const int port = m_port;
@@ -217,14 +210,14 @@ TEST_F(StationUploadTest, CloseDuringARunEndsTheProgramAfterIt)
     QSignalSpy ended(&window, &frmCapTest::programEnded);
     QSignalSpy starts(window.Tovrasend1, &Tovrasend::OnStart);
     QObject::connect(window.Tovrasend1, &Tovrasend::OnStart, &window, [&] {
-        if (!window.ENDFlag) {
+        if (!window.state().ENDFlag) {
             window.close();
             EXPECT_TRUE(ended.isEmpty());
         }
     });
     window.Command2->click();
     window.Timer2_Timer();
-    EXPECT_TRUE(window.ENDFlag);
+    EXPECT_TRUE(window.state().ENDFlag);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(starts.count(), 2);
     EXPECT_FALSE(window.Timer2->Enabled());
@@ -259,9 +252,9 @@ TEST_F(StationUploadTest, DialUpFailureSendsNothing)
 
     EXPECT_TRUE(m_boxes.texts().contains(QStringLiteral("ダイアルアップ接続に失敗しました")));
     EXPECT_EQ(starts.count(), 0);
-    EXPECT_FALSE(window.FTPFlag);
+    EXPECT_FALSE(window.state().FTPFlag);
     EXPECT_FALSE(QFile::exists(remote("point.txt")));
-    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_EQ(window.state().LIVE_Running, 1);
     EXPECT_TRUE(window.Timer2->Enabled());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/LayoutAudit.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,20 +43,12 @@ protected:
     void SetUp() override
     {
         SettingsStore store(m_dir.path());
-        UploadSettings upload;
-        upload.Cycle_Time1 = QStringLiteral("1000");
-        upload.Cycle_Time2 = QStringLiteral("4000");
-        upload.CAM1_bmpAddr = QStringLiteral("/home/halvex/.local/share/halvex3/live.bmp");
-        upload.CAM1_jpgAddr = QStringLiteral("/home/halvex/.local/share/halvex3/live.jpg");
-        upload.CAM1_AVIAddr = QStringLiteral("/home/halvex/.local/share/halvex3/capture.avi");
-        upload.WAV1_Addr = QStringLiteral("/home/halvex/.local/share/halvex3/voice.wav");
-        upload.ftp1_Addr = QStringLiteral("ftp.example.jp:21:30");
+        UploadSettings upload =
+            SampleSettings::station(QStringLiteral("/home/halvex/.local/share/halvex3"),
+                                    QStringLiteral("ftp.example.jp:21:30"));
         upload.Remote1_dir = QStringLiteral("/live");
         ASSERT_TRUE(store.writeUpload(upload, nullptr));
-        PointInfo point;
-        point.CAM1_point = QStringLiteral("東京都千代田区 本社ビル屋上");
-        point.Shot_Time = QStringLiteral("2026/12/13  08:05:00");
-        ASSERT_TRUE(store.writePoint(point, PointKey::LiveCycle, nullptr));
+        ASSERT_TRUE(store.writePoint(SampleSettings::point(), PointKey::LiveCycle, nullptr));
     }
 
     std::unique_ptr<frmCapTest> openWindow()
@@ -73,7 +66,7 @@ TEST_F(WindowLayoutTest, MainWindowShowsEveryTextWhole)
 {
     auto window = openWindow();
     EXPECT_EQ(faultsOf(*window), "");
-    EXPECT_EQ(window->Text3->displayText(), window->uploadSettings.CAM1_jpgAddr);
+    EXPECT_EQ(window->Text3->displayText(), window->state().uploadSettings.CAM1_jpgAddr);
 
     window->Command2->click();
     window->Label16->setText(QStringLiteral("アップロ－ド正常終了"));

@@ -9,6 +9,7 @@
 #include "station/windows/Form2.h"
 #include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,11 +41,9 @@ protected:
                        const QString& internet = "4000", int driverIndex = 1)
     {
         SettingsStore store(dataDir());
-        UploadSettings upload;
+        UploadSettings upload = SampleSettings::station(dataDir());
         upload.Cycle_Time1 = lan;
         upload.Cycle_Time2 = internet;
-        upload.CAM1_bmpAddr = dataDir() + QStringLiteral("/live.bmp");
-        upload.CAM1_jpgAddr = dataDir() + QStringLiteral("/live.jpg");
         ASSERT_TRUE(store.writeUpload(upload, nullptr));
         ScreenSettings screen;
         screen.DriverIndex = driverIndex;
@@ -79,12 +78,12 @@ TEST_F(MainWindowTest, StartsWithoutAnySettingsFile)
     EXPECT_EQ(m_boxes.count(QStringLiteral("画面情報を取得できませんでした。")), 1);
     EXPECT_EQ(m_boxes.boxes.size(), 1);
     EXPECT_TRUE(window->Option1[1]->isChecked());
-    EXPECT_EQ(window->IT_select, 1);
+    EXPECT_EQ(window->state().IT_select, 1);
     EXPECT_TRUE(window->Option2[0]->isChecked());
     EXPECT_EQ(window->Timer2->Interval(), 0);
     EXPECT_FALSE(window->Timer2->Enabled());
-    EXPECT_EQ(window->LIVE_Running, 0);
-    EXPECT_TRUE(window->SettingsLoaded);
+    EXPECT_EQ(window->state().LIVE_Running, 0);
+    EXPECT_TRUE(window->state().SettingsLoaded);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Halvex　ver3.12"));
     EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
     EXPECT_FALSE(QFile::exists(dataDir() + QStringLiteral("/gamenset.txt")));
@@ -96,7 +95,7 @@ TEST_F(MainWindowTest, SavedInternetChannelIsSelectedWithoutRewritingTheFile)
     const QByteArray before = fileBytes(QStringLiteral("gamenset.txt"));
     auto window = openWindow();
     EXPECT_TRUE(m_boxes.boxes.isEmpty());
-    EXPECT_EQ(window->IT_select, 0);
+    EXPECT_EQ(window->state().IT_select, 0);
     EXPECT_TRUE(window->Option1[0]->isChecked());
     EXPECT_EQ(window->Timer2->Interval(), 4000);
     EXPECT_EQ(window->Text12->text(), QStringLiteral("4000"));
@@ -110,7 +109,7 @@ TEST_F(MainWindowTest, ClickingAChannelAfterStartUpSavesTheScreen)
     writeSettings(1);
     auto window = openWindow();
     window->Option1[0]->click();
-    EXPECT_EQ(window->IT_select, 0);
+    EXPECT_EQ(window->state().IT_select, 0);
     ScreenSettings screen;
     ASSERT_TRUE(SettingsStore(dataDir()).readScreen(screen));
     EXPECT_EQ(screen.NetworkChoice, 0);
@@ -122,7 +121,7 @@ TEST_F(MainWindowTest, LiveSwitchPressedTwiceIsStoppedAgain)
     writeSettings(1);
     auto window = openWindow();
     window->Command2->click();
-    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_EQ(window->state().LIVE_Running, 1);
     EXPECT_TRUE(window->Timer2->Enabled());
     EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ停止"));
     EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
@@ -130,7 +129,7 @@ TEST_F(MainWindowTest, LiveSwitchPressedTwiceIsStoppedAgain)
     EXPECT_FALSE(window->capturePanel->cmdCapture->isEnabled());
 
     window->Command2->click();
-    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_EQ(window->state().LIVE_Running, 0);
     EXPECT_FALSE(window->Timer2->Enabled());
     EXPECT_EQ(window->Command2->text(), QStringLiteral("ライブ稼動"));
     EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
@@ -144,13 +143,13 @@ TEST_F(MainWindowTest, CloseDuringAnUploadRunIsDeferred)
 {
     auto window = openWindow();
     QSignalSpy ended(window.get(), &frmCapTest::programEnded);
-    window->FTPFlag = true;
+    window->state().FTPFlag = true;
     window->close();
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_TRUE(window->ENDFlag);
+    EXPECT_TRUE(window->state().ENDFlag);
     EXPECT_TRUE(window->isVisible());
 
-    window->FTPFlag = false;
+    window->state().FTPFlag = false;
     window->close();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(window->Timer1->Enabled());
@@ -203,7 +202,7 @@ TEST_F(MainWindowTest, TimerSettingsWindowStopsTheScheduleWhileOpen)
     window->form2->Command1[1]->click();
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(window->Timer1->Enabled());
-    EXPECT_EQ(window->timerSettings.LoopTimeActive, 1);
+    EXPECT_EQ(window->state().timerSettings.LoopTimeActive, 1);
     EXPECT_EQ(BgrColor::background(window->Text13), 0xFFu);
     EXPECT_EQ(BgrColor::background(window->Text11), 0x0u);
     TimerSettings saved;
@@ -234,7 +233,7 @@ TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
     for (const char* name : {"live.bmp", "jpgconv.jpg", "live.jpg", "point.txt"})
         EXPECT_TRUE(QFile::exists(dataDir() + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_EQ(fileBytes(QStringLiteral("live.jpg")), fileBytes(QStringLiteral("jpgconv.jpg")));
-    EXPECT_EQ(window.pointInfo.CAM1_point, QStringLiteral("テスト地点"));
+    EXPECT_EQ(window.state().pointInfo.CAM1_point, QStringLiteral("テスト地点"));
     EXPECT_TRUE(window.Label16->isHidden());
     EXPECT_FALSE(window.Image2->pixmap().isNull());
 
@@ -257,7 +256,7 @@ TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
     EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Information);
     EXPECT_EQ(m_boxes.boxes[0].caption, StationMessageBox::applicationTitle());
     EXPECT_FALSE(m_boxes.boxes[0].text.isEmpty());
-    EXPECT_EQ(window.LIVE_Running, 1);
+    EXPECT_EQ(window.state().LIVE_Running, 1);
     EXPECT_TRUE(window.Timer2->Enabled());
     EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/point.txt")));
 }
@@ -275,7 +274,7 @@ TEST_F(MainWindowTest, TickAndStopDuringAShot)
     };
     window.Timer2_Timer();
     EXPECT_EQ(m_boxes.boxes.size(), 1);
-    EXPECT_EQ(window.LIVE_Running, 0);
+    EXPECT_EQ(window.state().LIVE_Running, 0);
     EXPECT_FALSE(window.Timer2->Enabled());
     EXPECT_FALSE(window.isShotRunning());
 }
@@ -284,7 +283,7 @@ TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
 {
     auto window = openWindow();
     window->Command2->click();
-    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_EQ(window->state().LIVE_Running, 1);
     EXPECT_TRUE(window->Timer2->Enabled());
     EXPECT_FALSE(window->Timer2->isTicking());
 }
@@ -297,24 +296,24 @@ TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
     auto window = openWindow();
     QDateTime now(QDate(2026, 12, 13), QTime(8, 4, 59));
     window->setClock([&now] { return now; });
-    window->timerSettings.OnTimerActive = 1;
-    window->timerSettings.EveryDayTimerActive = 1;
-    window->timerSettings.OnTime = QStringLiteral("08:05");
-    window->timerSettings.OffTime = QStringLiteral("08:07");
+    window->state().timerSettings.OnTimerActive = 1;
+    window->state().timerSettings.EveryDayTimerActive = 1;
+    window->state().timerSettings.OnTime = QStringLiteral("08:05");
+    window->state().timerSettings.OffTime = QStringLiteral("08:07");
 
     window->Timer1_Timer();
-    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_EQ(window->state().LIVE_Running, 0);
     EXPECT_EQ(window->Text6->text(), QStringLiteral("2026/12/13  08:04:59"));
 
     now = now.addSecs(1);
     window->Timer1_Timer();
-    EXPECT_EQ(window->LIVE_Running, 1);
+    EXPECT_EQ(window->state().LIVE_Running, 1);
     EXPECT_TRUE(window->Timer2->Enabled());
     EXPECT_EQ(window->Text7->text(), QStringLiteral("__/__/__  08:05"));
 
     now = now.addSecs(120);
     window->Timer1_Timer();
-    EXPECT_EQ(window->LIVE_Running, 0);
+    EXPECT_EQ(window->state().LIVE_Running, 0);
     EXPECT_FALSE(window->Timer2->Enabled());
 }
 
