@@ -379,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Unusable PASV reply")},
         ScriptedCase{"greetingNeverComes", "no_greeting", false, {}, -3, {}, {}},
         ScriptedCase{"endlessReply", "endless_reply", false, {}, -3, {}, {}},
-        ScriptedCase{"hugeReplyLine", "huge_line", false, {}, 0, {}, QStringLiteral("220 ready")},
+        // A reply line longer than any server sends is refused, not buffered.
+        ScriptedCase{"hugeReplyLine", "huge_line", false, {}, -3, {}, {}},
         ScriptedCase{"missingFinalReply",
                      "no_final_reply",
                      true,
