@@ -124,8 +124,8 @@ public:
     QPushButton* clearButton() const { return m_clearButton; }
     QProgressBar* progressBar() const { return m_bar; }
     static QString bannerText();
-    // The URL as the panel shows it: an FTP password is drawn as "******",
-    // so a panel on screen never shows it.
+    // The URL as the panel and its URL error show it: a password is drawn as
+    // "******", so neither the screen nor a log ever shows it.
     static QString displayedUrl(const QString& url);
     // "#rrggbb" read from positions 2-7 whatever the first character.
     static QColor colorFromText(const QString& text);
