@@ -45,11 +45,7 @@ enum Frame
     TargetFrame
 };
 
-constexpr int TextLimit255 = 255;
-constexpr int TextLimit127 = 127;
 constexpr int ColorLimit = 15;
-constexpr int CharsetLimit = 31;
-constexpr int FilePathLimit = 2047;
 constexpr int LookupTimeoutMs = 10000;
 
 // Dialog units of a 9-point font: 4 horizontal units to 6 pixels, 8 vertical units to 13.
