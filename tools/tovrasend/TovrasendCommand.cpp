@@ -1,5 +1,11 @@
 #include "TovrasendCommand.h"
 
+#include "FtpTarget.h"
+#include "SjisCodec.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
 std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& arguments,
                                                         QString* error)
 {
@@ -69,6 +75,9 @@ QString TovrasendCommand::effectiveUrl() const
 {
     if (timeoutSeconds == 0 || !url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         return url;
+    const auto wire = SjisCodec::encode(url);
+    if (!wire || !FtpTarget::parse(*wire, {}))
+        return url;
     // ftp://[login@]host[:port[:timeout]][/dir]: set the third field of the host part.
     const qsizetype slash = url.indexOf(QLatin1Char('/'), 6);
     const QString head = slash < 0 ? url : url.left(slash);
@@ -85,6 +94,30 @@ QString TovrasendCommand::effectiveUrl() const
     return prefix + fields.value(0) + QLatin1Char(':') +
            (fields.value(1).isEmpty() ? QStringLiteral("21") : fields.value(1)) + QLatin1Char(':') +
            QString::number(timeoutSeconds) + tail;
+}
+
+QString TovrasendCommand::resolvedFile(const QString& argument, const QString& currentDirectory)
+{
+    if (argument.startsWith(QLatin1Char('/')))
+        return argument;
+    // Only the first item of a ";" list: the list takes later bare names from
+    // the directory of the item before them.
+    const qsizetype end = argument.indexOf(QRegularExpression(QStringLiteral("[|;]")));
+    const QString path = end < 0 ? argument : argument.left(end);
+    const QString rest = end < 0 ? QString() : argument.mid(end);
+    return QDir::cleanPath(currentDirectory + QLatin1Char('/') + path) + rest;
+}
+
+QString TovrasendCommand::textProblem(const QString& text, int limit)
+{
+    const auto bytes = SjisCodec::encode(text);
+    if (!bytes)
+        return QStringLiteral("has no Shift-JIS form, which the uploader needs");
+    if (bytes->size() > limit)
+        return QStringLiteral("is %1 bytes in Shift-JIS; the uploader takes at most %2")
+            .arg(bytes->size())
+            .arg(limit);
+    return {};
 }
 
 int TovrasendCommand::exitStatus(long result)
@@ -104,7 +137,9 @@ QString TovrasendCommand::usage()
         "DESCRIPTION\n"
         "    Sends every FILE (a file, a directory or a wildcard pattern, each optionally\n"
         "    followed by |NAME for the name the server receives) to URL, of the form\n"
-        "    ftp://[user[:password]@]host[:port[:timeout]][/directory].\n"
+        "    ftp://[user[:password]@]host[:port[:timeout]][/directory]. A relative FILE\n"
+        "    is taken from the current directory; a file named twice is sent once.\n"
+        "    SIGINT or SIGTERM cancels the upload as the Cancel button does.\n"
         "    Progress is shown on one terminal line.\n"
         "\n"
         "OPTIONS\n"
@@ -126,5 +161,6 @@ QString TovrasendCommand::usage()
         "    3  connect or login failed\n"
         "    4  sending failed\n"
         "    5  server error\n"
-        "    64 wrong command line, or a file could not be listed\n");
+        "    64 wrong command line, an option text too long for the uploader, or a file\n"
+        "       that could not be listed\n");
 }

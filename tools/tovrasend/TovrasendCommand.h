@@ -25,7 +25,18 @@ struct TovrasendCommand
     static std::optional<TovrasendCommand> parse(const QStringList& arguments, QString* error);
 
     // The URL with the time-out put into its host part when one was given.
+    // A URL that is wrong as given stays as it is, so that it fails as a URL
+    // error instead of being mended by the rewrite.
     QString effectiveUrl() const;
+
+    // A FILE argument as the uploader's list takes it: a first path that is
+    // relative is taken from currentDirectory (the list alone would take it
+    // from "/").
+    static QString resolvedFile(const QString& argument, const QString& currentDirectory);
+
+    // Why text cannot be put into a property that takes at most limit
+    // Shift-JIS bytes; empty when it can.
+    static QString textProblem(const QString& text, int limit);
 
     // 0 success; 1 URL error; 2 cancelled; 3 connect or login failed;
     // 4 sending failed; 5 server error; 64 usage error.

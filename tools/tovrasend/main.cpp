@@ -1,11 +1,95 @@
 // tovrasend: the uploader control as a command-line program.
+#include "SignalCancel.h"
 #include "Tovrasend.h"
 #include "TovrasendCommand.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+void complain(const QString& subject, const QString& problem)
+{
+    std::fprintf(stderr, "tovrasend: %s: %s\n", qPrintable(subject), qPrintable(problem));
+}
+
+// The control ignores a text over its limit; here that is a wrong command
+// line, never a silent anonymous login or a bypassed proxy.
+bool setTextOptions(Tovrasend& control, const TovrasendCommand& command)
+{
+    struct Option
+    {
+        const char* name;
+        const QString& value;
+        int limit;
+        void (Tovrasend::*set)(const QString&);
+    };
+    const Option options[] = {
+        {"--ascext", command.ascExt, Tovrasend::TextLimit127, &Tovrasend::setAscExt},
+        {"--auth", command.auth, Tovrasend::TextLimit127, &Tovrasend::setAuth},
+        {"--proxy-ftp", command.proxyFtp, Tovrasend::TextLimit127, &Tovrasend::setProxyFtp},
+        {"--charset", command.charset, Tovrasend::CharsetLimit, &Tovrasend::setCharset},
+    };
+    for (const Option& option : options) {
+        if (const QString problem = TovrasendCommand::textProblem(option.value, option.limit);
+            !problem.isEmpty()) {
+            complain(QLatin1String(option.name), QStringLiteral("the text ") + problem);
+            return false;
+        }
+        (control.*option.set)(option.value);
+    }
+    return true;
+}
+
+bool isListed(const Tovrasend& control, const QString& path)
+{
+    for (const QVariant& entry : control.FilePath()) {
+        const QString text = entry.toString();
+        if (text == path || text.startsWith(path + QLatin1Char('|')))
+            return true;
+    }
+    return false;
+}
+
+// Adds every FILE argument to the list; false, with the reason printed, when
+// one cannot be listed.
+bool addFiles(Tovrasend& control, const QStringList& arguments)
+{
+    const QString here = QDir::currentPath();
+    for (const QString& argument : arguments) {
+        const QString item = TovrasendCommand::resolvedFile(argument, here);
+        if (const QString problem = TovrasendCommand::textProblem(item, Tovrasend::FilePathLimit);
+            !problem.isEmpty()) {
+            complain(argument, (item == argument ? QStringLiteral("the name ")
+                                                 : QStringLiteral("the full path ")) +
+                                   problem);
+            return false;
+        }
+        const long before = control.Count();
+        control.setFilePath(item);
+        if (!control.statusLine().isEmpty()) {
+            complain(argument, control.statusLine());
+            return false;
+        }
+        if (control.Count() != before)
+            continue;
+        // The list keeps one entry per file, with the first send-as name given.
+        const QString path = item.section(QLatin1Char('|'), 0, 0);
+        if (QFileInfo(path).isFile() && isListed(control, path)) {
+            complain(argument, QStringLiteral("named already; the file is sent once"));
+            continue;
+        }
+        complain(argument, QStringLiteral("no file to send"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,26 +114,16 @@ int main(int argc, char** argv)
     Tovrasend control;
     control.setWindowTitle(QStringLiteral("tovrasend"));
     control.setPassive(command->passive ? 1 : 0);
-    control.setAscExt(command->ascExt);
-    control.setAuth(command->auth);
-    control.setProxyFtp(command->proxyFtp);
-    control.setCharset(command->charset);
+    if (!setTextOptions(control, *command))
+        return TovrasendCommand::UsageError;
     control.setMaxSize(command->maxSizeKb);
     control.setURL(command->effectiveUrl());
     if (control.URL() != command->effectiveUrl()) {
         std::fprintf(stderr, "tovrasend: the URL is too long\n");
         return TovrasendCommand::exitStatus(-1);
     }
-    for (const QString& file : command->files) {
-        const long before = control.Count();
-        control.setFilePath(file);
-        if (!control.statusLine().isEmpty() || control.Count() == before) {
-            std::fprintf(stderr, "tovrasend: %s: %s\n", qPrintable(file),
-                         control.statusLine().isEmpty() ? "no file to send"
-                                                        : qPrintable(control.statusLine()));
-            return TovrasendCommand::UsageError;
-        }
-    }
+    if (!addFiles(control, command->files))
+        return TovrasendCommand::UsageError;
 
     const bool terminal = isatty(fileno(stderr));
     QObject::connect(&control, &Tovrasend::OnProgress, [&](const QString& message) {
@@ -64,6 +138,7 @@ int main(int argc, char** argv)
     if (command->panel)
         control.show();
 
+    const SignalCancel cancelOnSignal([&control] { control.Cancel(); });
     control.Start();
     if (terminal)
         std::fputs("\n", stderr);

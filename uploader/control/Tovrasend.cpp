@@ -4,6 +4,7 @@
 #include "FtpEngine.h"
 #include "HostLookup.h"
 #include "NumberText.h"
+#include "PasswordMask.h"
 #include "SjisCodec.h"
 #include "SocketChannel.h"
 #include "SystemProxy.h"
@@ -44,11 +45,7 @@ enum Frame
     TargetFrame
 };
 
-constexpr int TextLimit255 = 255;
-constexpr int TextLimit127 = 127;
 constexpr int ColorLimit = 15;
-constexpr int CharsetLimit = 31;
-constexpr int FilePathLimit = 2047;
 constexpr int LookupTimeoutMs = 10000;
 
 // Dialog units of a 9-point font: 4 horizontal units to 6 pixels, 8 vertical units to 13.
@@ -371,19 +368,7 @@ QString Tovrasend::targetLine() const
 
 QString Tovrasend::displayedUrl(const QString& url)
 {
-    const QString scheme = QStringLiteral("ftp://");
-    if (!url.startsWith(scheme, Qt::CaseInsensitive))
-        return url;
-    // The login ends at the last "@" before the directory, as the FTP target
-    // parser reads it; the password follows the first ":" of the login.
-    const qsizetype slash = url.indexOf(QLatin1Char('/'), scheme.size());
-    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
-    if (at < scheme.size())
-        return url;
-    const qsizetype colon = url.indexOf(QLatin1Char(':'), scheme.size());
-    if (colon < 0 || colon > at)
-        return url;
-    return url.left(colon + 1) + QStringLiteral("******") + url.mid(at);
+    return PasswordMask::inUrl(url);
 }
 
 void Tovrasend::refreshList()

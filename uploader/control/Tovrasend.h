@@ -35,6 +35,13 @@ public:
     using HttpEngine = std::function<int(Tovrasend&, UploadSession&, SocketChannel&)>;
     using EventSink = std::function<void(TovrasendEventId, const QVariantList&)>;
 
+    // Longest texts the properties take, in Shift-JIS bytes: URL and Para1-3;
+    // Proxy, ProxyAuth, Auth, AscExt and ProxyFtp; Charset; FilePath.
+    static constexpr int TextLimit255 = 255;
+    static constexpr int TextLimit127 = 127;
+    static constexpr int CharsetLimit = 31;
+    static constexpr int FilePathLimit = 2047;
+
     // host: the page host, nullptr for none. It must outlive the control.
     explicit Tovrasend(QWidget* parent = nullptr, TovrasendHost* host = nullptr);
     ~Tovrasend() override;
@@ -124,8 +131,8 @@ public:
     QPushButton* clearButton() const { return m_clearButton; }
     QProgressBar* progressBar() const { return m_bar; }
     static QString bannerText();
-    // The URL as the panel shows it: an FTP password is drawn as "******",
-    // so a panel on screen never shows it.
+    // The URL as the panel and its URL error show it: a password is drawn as
+    // "******", so neither the screen nor a log ever shows it.
     static QString displayedUrl(const QString& url);
     // "#rrggbb" read from positions 2-7 whatever the first character.
     static QColor colorFromText(const QString& text);

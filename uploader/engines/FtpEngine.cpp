@@ -2,12 +2,14 @@
 
 #include "DataChannel.h"
 #include "NumberText.h"
+#include "PasswordMask.h"
 #include "SjisCodec.h"
 #include "SocketChannel.h"
 #include "UploadClock.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -102,8 +104,12 @@ FtpEngine::State FtpEngine::handleConnect()
         return urlFailed();
     m_target = *target;
     m_useProxy = !proxyText.trimmed().isEmpty();
-    if (m_useProxy)
+    m_secrets = {m_target.password};
+    if (m_useProxy) {
         m_proxy = FtpProxyLogin::parse(proxyText);
+        for (const auto& step : m_proxy.steps(m_target.user, m_target.password, m_target.host))
+            m_secrets.append(step.password);
+    }
 
     const QByteArray host = m_useProxy ? m_proxy.host() : m_target.host;
     m_session.setStatus(QStringLiteral("接続中..."));
@@ -219,6 +225,7 @@ FtpEngine::State FtpEngine::handleQuit()
 {
     const QString status = completionText(m_started);
     m_session.setStatus(status);
+    m_channel.setTimeoutMs(std::min(m_channel.timeoutMs(), QuitReplyWaitMs));
     command("QUIT");
     m_channel.Close();
     m_session.sendingEnded(true, status);
@@ -228,7 +235,8 @@ FtpEngine::State FtpEngine::handleQuit()
 
 FtpEngine::State FtpEngine::urlFailed()
 {
-    m_session.setProgressLine(QStringLiteral("URLエラー %1").arg(wireText(m_session.url())));
+    m_session.setProgressLine(
+        QStringLiteral("URLエラー %1").arg(PasswordMask::inUrl(wireText(m_session.url()))));
     m_session.setResult(-1);
     m_result = 0;
     return State::Failed;
@@ -251,7 +259,6 @@ FtpEngine::State FtpEngine::connectFailed(int code)
 
 FtpEngine::State FtpEngine::loginFailed(int code)
 {
-    const QByteArray shown = m_reply.firstLine();
     m_channel.Close();
     if (cancelled()) {
         m_session.setResult(-2);
@@ -260,11 +267,19 @@ FtpEngine::State FtpEngine::loginFailed(int code)
         return State::Failed;
     }
     m_session.setStatus(QStringLiteral("接続エラー %1").arg(code));
-    if (shown.size() < ShownReplyLimit)
-        m_session.setProgressLine(wireText(shown));
+    showServerReply();
     m_session.setResult(-3);
     m_result = code;
     return State::Failed;
+}
+
+// The first line of the last reply in the progress line, next to the status
+// that reports the failure.
+void FtpEngine::showServerReply()
+{
+    const QByteArray shown = PasswordMask::inText(m_reply.firstLine(), m_secrets);
+    if (shown.size() < ShownReplyLimit)
+        m_session.setProgressLine(wireText(shown));
 }
 
 FtpEngine::State FtpEngine::storeFailed(int storeResult)
@@ -277,6 +292,10 @@ FtpEngine::State FtpEngine::storeFailed(int storeResult)
         status = QStringLiteral("キャンセルされました");
     } else {
         status = QStringLiteral("送信エラー  %1").arg(storeResult);
+        // A refusal says why (553 Could not create file); a data connection
+        // that failed leaves the reply that let it start, which explains nothing.
+        if (m_reply.replyClass() >= 3)
+            showServerReply();
     }
     m_session.setStatus(status);
     m_session.sendingEnded(false, status);
@@ -299,8 +318,14 @@ int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const Q
                                              : openActiveData(data, storCommand);
     if (opened != 1)
         return opened;
-    sendFile(data, localPath);
-    data.close();
+    const bool wholeFile = sendFile(data, localPath);
+    const int closed = data.close();
+    // The server's reply cannot tell a file cut short from a whole one: it
+    // stores what it got and says 226 either way.
+    if (!wholeFile || closed != 0) {
+        m_session.logLine(QStringLiteral("The data connection ended before the end of the file."));
+        return 0;
+    }
     return readReply();
 }
 
@@ -355,19 +380,27 @@ int FtpEngine::openActiveData(DataChannel& data, const QByteArray& storCommand)
     return 1;
 }
 
-qint64 FtpEngine::sendFile(DataChannel& data, const QString& localPath)
+bool FtpEngine::sendFile(DataChannel& data, const QString& localPath)
 {
     const auto started = UploadClock::now();
     qint64 fileBytes = 0;
+    // A file that cannot be opened is sent empty and the server's reply
+    // decides; one that was opened must be sent to its end.
+    bool wholeFile = true;
     QFile file(localPath);
     if (file.open(QIODevice::ReadOnly)) {
+        wholeFile = false;
         QByteArray block(BlockSize, Qt::Uninitialized);
         while (!aborted()) {
             const qint64 n = file.read(block.data(), block.size());
+            if (n == 0 && file.error() == QFileDevice::NoError)
+                wholeFile = true;
             if (n <= 0)
                 break;
-            if (data.sendAll(block.constData(), n) != 0)
+            if (const int sent = data.sendAll(block.constData(), n); sent != 0) {
+                m_session.logLine(QStringLiteral("Sending failed (%1).").arg(sent));
                 break;
+            }
             fileBytes += n;
             m_bytesSent += n;
             m_channel.ftp.bytesSent = m_bytesSent;
@@ -384,7 +417,7 @@ qint64 FtpEngine::sendFile(DataChannel& data, const QString& localPath)
     m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3 Kbytes/sec)")
                           .arg(fileBytes)
                           .arg(NumberText::Thousandths(ms), NumberText::Thousandths(rate)));
-    return fileBytes;
+    return wholeFile;
 }
 
 int FtpEngine::command(const QByteArray& verb, const QByteArray& argument)
@@ -416,7 +449,7 @@ int FtpEngine::readReply()
         if (read != 0)
             return read;
         const QByteArray bytes = QByteArray::fromStdString(line);
-        logWire(bytes);
+        logWire(PasswordMask::inText(bytes, m_secrets));
         if (!m_reply.addLine(bytes, aborted()))
             break;
         // A reply that keeps going is bounded like any other wait.

@@ -28,6 +28,9 @@ public:
     static constexpr int ShownReplyLimit = 256;
     // File bytes are read and handed to the data connection in blocks of this size.
     static constexpr int BlockSize = 64 * 1024;
+    // Every file is stored when QUIT is sent, so its reply changes nothing:
+    // a server that never answers it must not hold a finished upload.
+    static constexpr int QuitReplyWaitMs = 2000;
 
     FtpEngine(UploadSession& session, SocketChannel& channel);
     ~FtpEngine();
@@ -73,13 +76,14 @@ private:
     State loginFailed(int code);
     State storeFailed(int storeResult);
     State urlFailed();
+    void showServerReply();
 
     int loginDirect();
     int loginThroughProxy();
     int storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath);
     int openPassiveData(DataChannel& data, const QByteArray& storCommand);
     int openActiveData(DataChannel& data, const QByteArray& storCommand);
-    qint64 sendFile(DataChannel& data, const QString& localPath);
+    bool sendFile(DataChannel& data, const QString& localPath);
 
     // Sends one command and returns its reply class (1-5), 0 for an invalid
     // code, or a negative or error code of the channel.
@@ -96,6 +100,8 @@ private:
     FtpTarget m_target;
     FtpProxyLogin m_proxy;
     bool m_useProxy = false;
+    // Passwords of this login, drawn as stars wherever a server's reply is shown.
+    QByteArrayList m_secrets;
     FtpReply m_reply;
     QByteArrayList m_asciiTable;
     QList<UploadSession::Entry> m_entries;

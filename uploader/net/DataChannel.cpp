@@ -113,16 +113,19 @@ int DataChannel::sendAll(const char* bytes, std::ptrdiff_t length)
     return m_control.sendOn(m_fd, bytes, length);
 }
 
-void DataChannel::close()
+int DataChannel::close()
 {
     closeFd(m_listenFd);
-    if (m_fd >= 0) {
-        // The server takes the end of the data as the end of the file: send
-        // our FIN and read off anything it sent, so the close is not a reset.
-        ::shutdown(m_fd, SHUT_WR);
-        char drain[4096];
-        while (::recv(m_fd, drain, sizeof drain, 0) > 0) {
-        }
-        closeFd(m_fd);
+    if (m_fd < 0)
+        return SocketChannel::Ok;
+    // The server takes the end of the data as the end of the file: send our
+    // FIN and read off anything it sent, so the close is not a reset.
+    ::shutdown(m_fd, SHUT_WR);
+    char drain[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(m_fd, drain, sizeof drain, 0)) > 0) {
     }
+    const int error = got < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? errno : 0;
+    closeFd(m_fd);
+    return error;
 }

@@ -39,8 +39,10 @@ public:
     }
 
     // Ends the sending direction so the server sees the end of the file, then
-    // closes; also closes a listening socket. Safe to call twice.
-    void close();
+    // closes; also closes a listening socket. Safe to call twice. Returns 0, or
+    // the error number when the server had reset the connection: bytes handed
+    // to the socket were then lost, however the sends went.
+    int close();
 
     bool isConnected() const { return m_fd >= 0; }
     bool isListening() const { return m_listenFd >= 0; }

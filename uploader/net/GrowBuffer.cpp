@@ -1,5 +1,6 @@
 #include "GrowBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 GrowBuffer::GrowBuffer() : m_data(new char[1]), m_capacity(1)
@@ -12,7 +13,7 @@ void GrowBuffer::append(const char* bytes, Size n)
     if (n < 1)
         return;
     if (m_length + n >= m_capacity) {
-        const Size capacity = m_capacity + n + GrowthSlack;
+        const Size capacity = std::max(2 * m_capacity, m_length + n + 1 + GrowthSlack);
         std::unique_ptr<char[]> block(new char[static_cast<std::size_t>(capacity)]);
         std::memcpy(block.get(), m_data.get(), static_cast<std::size_t>(m_length));
         m_data = std::move(block);

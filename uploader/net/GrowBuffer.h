@@ -12,13 +12,15 @@ class GrowBuffer
 public:
     using Size = std::ptrdiff_t;
 
-    // Extra room allocated beyond what an append needs, so that a run of small
-    // appends does not reallocate each time.
+    // Least extra room allocated beyond what an append needs, so that a run of
+    // small appends into a small buffer does not reallocate each time.
     static constexpr Size GrowthSlack = 2048;
 
     GrowBuffer();
 
-    // Appends n bytes; n < 1 is ignored.
+    // Appends n bytes; n < 1 is ignored. A full block is replaced by one at
+    // least twice its size, so a buffer that grows to n bytes copies O(n)
+    // bytes in all, not O(n * n / step).
     void append(const char* bytes, Size n);
     void append(std::string_view text) { append(text.data(), static_cast<Size>(text.size())); }
 

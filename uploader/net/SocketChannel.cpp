@@ -317,9 +317,23 @@ SocketChannel::Receive SocketChannel::receiveOnce()
     }
 }
 
-int SocketChannel::receiveSome(std::int64_t& deadline)
+// A time-out noticed between receives ends the read like one noticed in a
+// wait: the abort flag is set.
+bool SocketChannel::pastDeadline(std::int64_t deadline)
+{
+    if (m_abort == AbortTimeOrCancel)
+        return true;
+    if (nowMs() < deadline)
+        return false;
+    m_abort = AbortTimeOrCancel;
+    return true;
+}
+
+int SocketChannel::receiveSome(std::int64_t deadline)
 {
     for (;;) {
+        if (pastDeadline(deadline))
+            return TimedOut;
         switch (receiveOnce()) {
         case Receive::Got:
             return Ok;
@@ -332,25 +346,26 @@ int SocketChannel::receiveSome(std::int64_t& deadline)
         }
         if (m_abort == AbortPeerClosed)
             return Ended;
-        if (deadline < 0)
-            deadline = nowMs() + m_timeoutMs;
         if (!waitOn(m_fd, EventPump::Readable, deadline))
             return m_abort == AbortPeerClosed ? Ended : TimedOut;
     }
 }
 
-bool SocketChannel::takeLine(std::string& out, int capacity)
+SocketChannel::Line SocketChannel::takeLine(std::string& out, int capacity)
 {
     const char* begin = m_received.data() + m_readPos;
     const char* end = m_received.data() + m_received.length();
     const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-    if (!lf)
-        return false;
-    const char* lineEnd = static_cast<const char*>(lf);
+    // A CR at the end of an unfinished line may still become part of its terminator.
+    const char* lineEnd = lf ? static_cast<const char*>(lf) : end;
     const char* next = lineEnd + 1;
     if (lineEnd > begin && lineEnd[-1] == '\r')
         --lineEnd;
     std::ptrdiff_t lineLength = lineEnd - begin;
+    if (lineLength > MaxLineLength)
+        return Line::TooLong;
+    if (!lf)
+        return Line::Unfinished;
     if (lineLength > capacity - 1)
         lineLength = capacity > 0 ? capacity - 1 : 0;
     out.assign(begin, static_cast<std::size_t>(lineLength));
@@ -359,7 +374,7 @@ bool SocketChannel::takeLine(std::string& out, int capacity)
         m_received.reset();
         m_readPos = 0;
     }
-    return true;
+    return Line::Taken;
 }
 
 int SocketChannel::ReadLine(std::string& out, int capacity)
@@ -367,13 +382,21 @@ int SocketChannel::ReadLine(std::string& out, int capacity)
     out.clear();
     if (m_closed || m_fd < 0)
         return Closed;
-    std::int64_t deadline = -1;
-    while (!takeLine(out, capacity)) {
+    const std::int64_t deadline = deadlineFromNow();
+    for (;;) {
+        switch (takeLine(out, capacity)) {
+        case Line::Taken:
+            return Ok;
+        case Line::TooLong:
+            m_lastError = EMSGSIZE;
+            return m_lastError;
+        case Line::Unfinished:
+            break;
+        }
         const int rc = receiveSome(deadline);
         if (rc != Ok)
             return rc;
     }
-    return Ok;
 }
 
 int SocketChannel::ReadAvailable(std::string& out)
@@ -382,8 +405,7 @@ int SocketChannel::ReadAvailable(std::string& out)
     if (!hasUnreadBytes()) {
         if (m_closed || m_fd < 0)
             return Closed;
-        std::int64_t deadline = -1;
-        const int rc = receiveSome(deadline);
+        const int rc = receiveSome(deadlineFromNow());
         if (rc != Ok)
             return rc;
     }

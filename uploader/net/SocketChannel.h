@@ -51,6 +51,11 @@ public:
     static constexpr int ReceiveChunk = 16383;
     static constexpr int CompactionPoint = 4096;
     static constexpr int DefaultTimeoutSeconds = 120;
+    // Longest line ReadLine waits for the end of. FTP and HTTP reply lines are
+    // a few hundred bytes, and clients cap a whole reply at 64 KiB; a peer
+    // that sends more without a line end is broken or hostile, and buffering
+    // its bytes would only grow the process. Such a line fails with EMSGSIZE.
+    static constexpr int MaxLineLength = 64 * 1024;
 
     // State of the FTP engine that lives as long as the control connection.
     struct FtpFields
@@ -84,7 +89,9 @@ public:
     }
 
     // One line without its terminator (LF or CR LF; a lone CR stays in the
-    // line), cut to capacity - 1 bytes. out is emptied first.
+    // line), cut to capacity - 1 bytes. out is emptied first. The time-out
+    // bounds the whole call, also while bytes keep arriving; a line that
+    // passes MaxLineLength without an end fails with EMSGSIZE.
     int ReadLine(std::string& out, int capacity);
 
     // Every received byte not yet read, waiting for some when none is
@@ -152,9 +159,17 @@ private:
     int resolveUntil(const std::string& host, std::uint32_t& address, std::int64_t deadline);
     int connectUntil(std::int64_t deadline);
     Receive receiveOnce();
-    int receiveSome(std::int64_t& deadline);
+    int receiveSome(std::int64_t deadline);
+    bool pastDeadline(std::int64_t deadline);
     void compactReceiveBuffer();
-    bool takeLine(std::string& out, int capacity);
+    enum class Line
+    {
+        Taken,
+        Unfinished,
+        TooLong
+    };
+
+    Line takeLine(std::string& out, int capacity);
     bool hasUnreadBytes() const { return m_readPos < m_received.length(); }
     void closeSocket();
 

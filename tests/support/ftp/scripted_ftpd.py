@@ -15,11 +15,21 @@ TRANSCRIPT (one per line, as received). Scenarios:
   endless_reply      a multi-line greeting that never ends
   huge_line          a greeting line of 1 MB before the real greeting
   no_final_reply     takes the file, then never answers after the data
+  endless_line       a greeting line that never ends, streamed as fast as the
+                     client takes it (for at most 30 s)
+  endless_line_slow  a greeting line that never ends, a few bytes every 20 ms
+  reset_data         resets the data connection (SO_LINGER 0) after 256 KiB,
+                     then answers 226 as if the file were stored
+  quit_silent        never answers QUIT; holds the connection until the client
+                     closes it
+  refuse_stor        answers STOR with 553
+  stall_data         accepts the data connection of a STOR and never reads it
   proxy              answers a login dialogue of any length: USER 331, PASS 230,
                      other commands 220
 """
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -55,6 +65,40 @@ def receive_all(data):
         total += len(chunk)
 
 
+def stream_endless_line(conn, slow):
+    conn.sendall(b"220 ")
+    chunk = b"x" * (16 if slow else 65536)
+    deadline = time.monotonic() + 30
+    try:
+        while time.monotonic() < deadline:
+            conn.sendall(chunk)
+            if slow:
+                time.sleep(0.02)
+    except OSError:
+        pass
+
+
+def reset_after(data, limit):
+    """Reads limit bytes, then closes with a reset instead of a FIN."""
+    total = 0
+    while total < limit:
+        chunk = data.recv(min(65536, limit - total))
+        if not chunk:
+            break
+        total += len(chunk)
+    data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    data.close()
+    return total
+
+
+def wait_for_close(conn):
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+
+
 def greeting(conn):
     if SCENARIO == "no_greeting":
         conn.recv(1)  # blocks until the client gives up
@@ -66,6 +110,9 @@ def greeting(conn):
                 time.sleep(0.001)
         except OSError:
             return False
+    if SCENARIO in ("endless_line", "endless_line_slow"):
+        stream_endless_line(conn, SCENARIO == "endless_line_slow")
+        return False
     if SCENARIO == "huge_line":
         send(conn, "220-" + "x" * (1024 * 1024))
     if SCENARIO == "multiline_greeting":
@@ -94,6 +141,9 @@ def serve(conn):
         elif verb == b"PASS":
             send(conn, "230 logged in")
         elif verb == b"QUIT":
+            if SCENARIO == "quit_silent":
+                wait_for_close(conn)
+                return
             send(conn, "221 bye")
             return
         elif verb == b"PASV":
@@ -110,6 +160,8 @@ def serve(conn):
             numbers = [int(n) for n in arg.split(",")]
             active = ("%d.%d.%d.%d" % tuple(numbers[:4]), numbers[4] * 256 + numbers[5])
             send(conn, "200 PORT ok")
+        elif verb == b"STOR" and SCENARIO == "refuse_stor":
+            send(conn, "553 Could not create file.")
         elif verb == b"STOR":
             send(conn, "150 go ahead")
             if passive is not None:
@@ -119,8 +171,15 @@ def serve(conn):
                 passive = None
             else:
                 data = socket.create_connection(active, timeout=10)
-            size = receive_all(data)
-            data.close()
+            if SCENARIO == "stall_data":
+                wait_for_close(conn)
+                data.close()
+                return
+            if SCENARIO == "reset_data":
+                size = reset_after(data, 256 * 1024)
+            else:
+                size = receive_all(data)
+                data.close()
             record(b"DATA %d" % size)
             if SCENARIO == "no_final_reply":
                 continue

@@ -3,8 +3,10 @@
 #include "ToolRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +14,25 @@ namespace {
 ToolRun runTovrasend(const QStringList& arguments)
 {
     return runTool(QStringLiteral(TOVRASEND_PATH), arguments, 60000);
+}
+
+// As a shell user runs it: from a working directory of their own.
+ToolRun runTovrasendIn(const QString& directory, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(QStringLiteral(TOVRASEND_PATH), arguments);
+    process.closeWriteChannel();
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 class TovrasendCli : public ::testing::Test
@@ -22,7 +43,8 @@ protected:
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("up")));
         ASSERT_TRUE(m_server.start(QStringLiteral("pyftpd_launcher.py"),
                                    {QStringLiteral("--root"), m_root.path(),
-                                    QStringLiteral("--user"), QStringLiteral("cam:secret")}))
+                                    QStringLiteral("--user"), QStringLiteral("cam:secret"),
+                                    QStringLiteral("--user"), QStringLiteral("reader:pw:elr")}))
             << m_server.error().toStdString();
         writeFile(m_files.filePath(QStringLiteral("live.jpg")), QByteArray(50000, '\xd8'));
         writeFile(m_files.filePath(QStringLiteral("point.txt")), "\"key=\",\"value\"\r\n");
@@ -65,15 +87,24 @@ TEST_F(TovrasendCli, UploadsEveryFileAndExitsZero)
     EXPECT_FALSE(run.err.contains("secret"));
 }
 
-TEST_F(TovrasendCli, ExitStatusFollowsTheResult)
+TEST_F(TovrasendCli, ExitStatusAndMessageFollowTheArgumentsAndTheResult)
 {
     struct Case
     {
         const char* name;
         QStringList arguments;
         int exitCode;
+        QString errHas{};     // standard error must hold it
+        QStringList stored{}; // files the server must hold afterwards, under up/
+        QString directory{};  // working directory; the test's own when empty
     };
     const QString file = m_files.filePath(QStringLiteral("point.txt"));
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString noSjis = m_files.filePath(QStringLiteral("cam\U0001F600.jpg"));
+    writeFile(noSjis, "x");
+    const QString port = QString::number(m_server.port());
+    const QString hidden = QStringLiteral("ftp://hvftp:TopSecret1@127.0.0.1:");
+    const QString tooLong(200, QLatin1Char('a'));
     const Case cases[] = {
         {"refused login", {url(QStringLiteral("cam:wrong")), file}, 3},
         {"not ftp", {QStringLiteral("mailto:x"), file}, 1},
@@ -81,9 +112,118 @@ TEST_F(TovrasendCli, ExitStatusFollowsTheResult)
         {"unknown option",
          {QStringLiteral("--bogus"), url(QStringLiteral("cam:secret")), file},
          64},
+        {"refused store shows the server's reply",
+         {url(QStringLiteral("reader:pw")), file},
+         4,
+         QStringLiteral("550 ")},
+        {"same file twice is sent once",
+         {url(QStringLiteral("cam:secret")), live, live},
+         0,
+         QStringLiteral("sent once"),
+         {QStringLiteral("live.jpg")}},
+        {"one file under two names is sent under the first",
+         {url(QStringLiteral("cam:secret")), live + QStringLiteral("|a.jpg"),
+          live + QStringLiteral("|b.jpg")},
+         0,
+         QStringLiteral("sent once"),
+         {QStringLiteral("a.jpg")}},
+        {"relative name is taken from the working directory",
+         {url(QStringLiteral("cam:secret")), QStringLiteral("live.jpg")},
+         0,
+         {},
+         {QStringLiteral("live.jpg")},
+         m_files.path()},
+        {"name without Shift-JIS form",
+         {url(QStringLiteral("cam:secret")), noSjis},
+         64,
+         QStringLiteral("Shift-JIS")},
+        {"name too long for the list",
+         {url(QStringLiteral("cam:secret")), QStringLiteral("/") + QString(2100, 'd')},
+         64,
+         QStringLiteral("at most 2047")},
+        {"--auth too long is refused, not dropped",
+         {QStringLiteral("--auth"), QStringLiteral("cam:") + tooLong,
+          QStringLiteral("ftp://127.0.0.1:%1/up").arg(port), file},
+         64,
+         QStringLiteral("--auth")},
+        {"--proxy-ftp too long is refused, not dropped",
+         {QStringLiteral("--proxy-ftp"), tooLong, url(QStringLiteral("cam:secret")), file},
+         64,
+         QStringLiteral("--proxy-ftp")},
+        {"--timeout leaves a wrong port a URL error",
+         {QStringLiteral("--timeout"), QStringLiteral("5"), hidden + port + QStringLiteral(":abc/"),
+          file},
+         1,
+         QStringLiteral("URLエラー ftp://hvftp:******@")},
+        {"--timeout leaves a time-out of 0 a URL error",
+         {QStringLiteral("--timeout"), QStringLiteral("5"), hidden + port + QStringLiteral(":0/"),
+          file},
+         1,
+         QStringLiteral("URLエラー ftp://hvftp:******@")},
+        {"URL error hides the password in the log too",
+         {QStringLiteral("-v"), hidden + QStringLiteral("abc/dir"), file},
+         1,
+         QStringLiteral("URLエラー ftp://hvftp:******@127.0.0.1:abc/dir")},
+        {"mistyped scheme hides the password",
+         {QStringLiteral("-v"), QStringLiteral("ftpx://hvftp:TopSecret1@127.0.0.1/dir"), file},
+         1,
+         QStringLiteral("URLエラー ftpx://hvftp:******@127.0.0.1/dir")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(runTovrasend(c.arguments).exitCode, c.exitCode) << c.name;
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const ToolRun run = c.directory.isEmpty() ? runTovrasend(c.arguments)
+                                                  : runTovrasendIn(c.directory, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err.toStdString();
+        EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        EXPECT_TRUE(run.err.contains(c.errHas)) << c.name << "\n" << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("secret"), Qt::CaseInsensitive))
+            << c.name << "\n"
+            << run.err.toStdString();
+        for (const QString& name : c.stored) {
+            EXPECT_EQ(readAll(m_root.filePath(QStringLiteral("up/") + name)), readAll(live))
+                << c.name << " " << name.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("up/b.jpg"))));
+}
+
+TEST_F(TovrasendCli, SignalCancelsLikeTheCancelButton)
+{
+    // The server takes the data connection and never reads it, so the upload
+    // waits in the socket layer until the signal ends it.
+    FtpServerProcess stalling;
+    const QString transcript = m_files.filePath(QStringLiteral("transcript.txt"));
+    ASSERT_TRUE(stalling.start(QStringLiteral("scripted_ftpd.py"),
+                               {QStringLiteral("stall_data"), transcript}))
+        << stalling.error().toStdString();
+    const QString big = m_files.filePath(QStringLiteral("big.bin"));
+    writeFile(big, QByteArray(16 * 1024 * 1024, 'b'));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        QProcess process;
+        process.start(QStringLiteral(TOVRASEND_PATH),
+                      {QStringLiteral("-v"), QStringLiteral("--passive"),
+                       QStringLiteral("ftp://u:p@127.0.0.1:%1:30/up").arg(stalling.port()), big});
+        process.closeWriteChannel();
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains("STOR up/big.bin") && clock.elapsed() < 15000 &&
+               process.waitForReadyRead(15000))
+            err += process.readAllStandardError();
+        ASSERT_TRUE(err.contains("STOR up/big.bin")) << signal << err.toStdString();
+
+        clock.restart();
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000)) << signal;
+        EXPECT_LT(clock.elapsed(), 5000) << signal;
+        err += process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(process.exitCode(), 2) << signal << err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("キャンセルされました")))
+            << signal << err.toStdString();
+    }
 }
 
 TEST_F(TovrasendCli, HelpPrintsTheUsage)

@@ -95,7 +95,36 @@ TEST_F(TovrasendTest, HttpGoesToThePluggedEngine)
     EXPECT_EQ(control.Result(), 0);
 }
 
-TEST(TovrasendPanel, TargetLineNeverShowsAnFtpPassword)
+TEST_F(TovrasendTest, UrlErrorNeverShowsThePassword)
+{
+    const char* const urls[] = {
+        "ftp://hvftp:TopSecret1@127.0.0.1:abc/dir",    // port not a number
+        "ftp://hvftp:TopSecret1@/dir",                 // empty host
+        "ftp://hvftp:TopSecret1@127.0.0.1:21:0/dir",   // time-out 0
+        "ftp://hvftp:TopSecret1@127.0.0.1:21:5:9/dir", // a fourth field
+        "ftp://hvftp:Top/Secret1@127.0.0.1/dir",       // "/" in the password
+        "ftpx://hvftp:TopSecret1@127.0.0.1/dir",       // mistyped scheme
+    };
+    for (const char* url : urls) {
+        Tovrasend control;
+        QStringList log;
+        QObject::connect(&control, &Tovrasend::OnLog, [&log](const QString& line) { log << line; });
+        control.setFilePath(m_file);
+        control.setURL(QString::fromLatin1(url));
+        control.Start();
+        EXPECT_EQ(control.Result(), -1) << url;
+        EXPECT_TRUE(control.progressLine().startsWith(QStringLiteral("URLエラー ftp")))
+            << url << " " << control.progressLine().toStdString();
+        EXPECT_TRUE(control.progressLine().contains(QStringLiteral("hvftp:******@"))) << url;
+        for (const QString& text : log + QStringList{control.progressLine(), control.statusLine()})
+            EXPECT_FALSE(text.contains(QStringLiteral("Secret1")))
+                << url << " " << text.toStdString();
+        ASSERT_FALSE(log.isEmpty()) << url;
+        EXPECT_TRUE(log.last().contains(QStringLiteral("End uploading.  "))) << url;
+    }
+}
+
+TEST(TovrasendPanel, TargetLineNeverShowsAPassword)
 {
     struct Case
     {
@@ -108,7 +137,11 @@ TEST(TovrasendPanel, TargetLineNeverShowsAnFtpPassword)
         {"FTP://cam:x@host", "FTP://cam:******@host"},
         {"ftp://cam@host/dir", "ftp://cam@host/dir"},
         {"ftp://host/dir@x", "ftp://host/dir@x"},
-        {"http://user:pw@host/cgi", "http://user:pw@host/cgi"},
+        {"ftp://cam:pa/ss@host/dir", "ftp://cam:******@host/dir"},
+        {"ftpx://cam:secret@host", "ftpx://cam:******@host"},
+        {"ftp:/cam:secret@host", "ftp:******@host"},
+        {"http://user:pw@host/cgi", "http://user:******@host/cgi"},
+        {"mailto:x", "mailto:x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Tovrasend::displayedUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown))

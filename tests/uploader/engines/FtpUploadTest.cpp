@@ -307,13 +307,17 @@ TEST_F(FtpUploadTest, LineBreakInFileNameIsNeverSent)
 
 struct ScriptedCase
 {
-    const char* name;
-    const char* scenario;
-    bool passive;
-    QString proxyFtp;
-    int result;
-    QStringList transcript; // expected command lines, empty = not checked
-    QString logFragment;    // a text the log must hold
+    const char* name = nullptr;
+    const char* scenario = nullptr;
+    bool passive = false;
+    QString proxyFtp{};
+    int result = 0;
+    QStringList transcript{}; // expected command lines, empty = not checked
+    QString logFragment{};    // a text the log must hold
+    int timeoutSeconds = 2;   // the URL's time-out
+    qint64 boundMs = 15000;   // the upload must end sooner
+    int fileSize = 3000;
+    QString shownWithFailure{}; // the progress line must hold it
 };
 
 void PrintTo(const ScriptedCase& c, std::ostream* out)
@@ -331,18 +335,23 @@ TEST_P(ScriptedFtpTest, Dialogue)
     ASSERT_TRUE(m_server.start(QStringLiteral("scripted_ftpd.py"),
                                {QString::fromLatin1(c.scenario), transcript}))
         << m_server.error().toStdString();
-    m_control.setFilePath(makeFile(QStringLiteral("c.jpg"), QByteArray(3000, 'z')));
+    m_control.setFilePath(makeFile(QStringLiteral("c.jpg"), QByteArray(c.fileSize, 'z')));
     m_control.setPassive(c.passive ? 1 : 0);
     m_control.setProxyFtp(c.proxyFtp);
     const QString host =
         c.proxyFtp.isEmpty() ? QStringLiteral("127.0.0.1") : QStringLiteral("target.example");
-    m_control.setURL(QStringLiteral("ftp://user:pw@%1:%2:2/up").arg(host).arg(m_server.port()));
+    m_control.setURL(QStringLiteral("ftp://user:pw@%1:%2:%3/up")
+                         .arg(host)
+                         .arg(m_server.port())
+                         .arg(c.timeoutSeconds));
 
     QElapsedTimer clock;
     clock.start();
     m_control.Start();
     EXPECT_EQ(m_control.Result(), c.result) << m_control.statusLine().toStdString();
-    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_LT(clock.elapsed(), c.boundMs);
+    EXPECT_TRUE(m_control.progressLine().contains(c.shownWithFailure))
+        << m_control.progressLine().toStdString();
     if (!c.transcript.isEmpty()) {
         QStringList lines = QString::fromLatin1(readFile(transcript)).split(QLatin1Char('\n'));
         lines.removeAll(QString());
@@ -379,7 +388,37 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Unusable PASV reply")},
         ScriptedCase{"greetingNeverComes", "no_greeting", false, {}, -3, {}, {}},
         ScriptedCase{"endlessReply", "endless_reply", false, {}, -3, {}, {}},
-        ScriptedCase{"hugeReplyLine", "huge_line", false, {}, 0, {}, QStringLiteral("220 ready")},
+        // A reply line longer than any server sends is refused, not buffered.
+        ScriptedCase{"hugeReplyLine", "huge_line", false, {}, -3, {}, {}},
+        ScriptedCase{.name = "lineWithoutEndStreamed",
+                     .scenario = "endless_line",
+                     .result = -3,
+                     .timeoutSeconds = 8,
+                     .boundMs = 4000},
+        ScriptedCase{.name = "lineWithoutEndTrickled",
+                     .scenario = "endless_line_slow",
+                     .result = -3,
+                     .timeoutSeconds = 2,
+                     .boundMs = 5000},
+        // Bytes lost with the reset: the server's 226 cannot make it a success.
+        ScriptedCase{.name = "dataResetThen226",
+                     .scenario = "reset_data",
+                     .passive = true,
+                     .result = -4,
+                     .timeoutSeconds = 8,
+                     .boundMs = 12000,
+                     .fileSize = 32 * 1024 * 1024},
+        ScriptedCase{.name = "quitNeverAnswered",
+                     .scenario = "quit_silent",
+                     .result = 0,
+                     .logFragment = QStringLiteral("226 stored"),
+                     .timeoutSeconds = 8,
+                     .boundMs = 5000},
+        ScriptedCase{.name = "storeRefused",
+                     .scenario = "refuse_stor",
+                     .passive = true,
+                     .result = -4,
+                     .shownWithFailure = QStringLiteral("553 Could not create file.")},
         ScriptedCase{"missingFinalReply",
                      "no_final_reply",
                      true,

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -60,7 +61,7 @@ TEST(DataChannel, PassiveConnectSendsTheWholeFileThenEndsIt)
         ASSERT_EQ(data.connectTo(0x7F000001u, dataServer.port()), SocketChannel::Ok);
         for (std::size_t at = 0; at < file.size(); at += 1024)
             ASSERT_EQ(data.sendAll(std::string_view(file).substr(at, 1024)), SocketChannel::Ok);
-        data.close();
+        EXPECT_EQ(data.close(), SocketChannel::Ok);
     }
     EXPECT_EQ(received.size(), file.size());
     EXPECT_TRUE(received == file);
@@ -97,6 +98,30 @@ TEST(DataChannel, ActiveModeAcceptsTheServersConnection)
     data.close();
     server.join();
     EXPECT_EQ(received, "file body");
+}
+
+TEST(DataChannel, CloseReportsBytesLostToAReset)
+{
+    // Every send succeeded, but the server reset the connection before it
+    // read them all: only the close can still tell.
+    PollPump pump;
+    ControlConnection control(pump);
+    DataChannel data(control.channel);
+    ASSERT_EQ(data.listenAny(), SocketChannel::Ok);
+    std::thread server([port = data.listenPort()] {
+        const int fd = connectBlocking(port);
+        if (fd < 0)
+            return;
+        char head[4];
+        ::recv(fd, head, sizeof head, MSG_WAITALL);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    });
+    ASSERT_EQ(data.acceptOne(), SocketChannel::Ok);
+    EXPECT_EQ(data.sendAll("file body"), SocketChannel::Ok);
+    server.join();
+    EXPECT_EQ(data.close(), ECONNRESET);
 }
 
 TEST(DataChannel, AcceptWithNoServerEndsAtTheTimeOut)

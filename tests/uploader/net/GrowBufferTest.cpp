@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(GrowBuffer, AppendGrowsByNeedPlusSlackAndKeepsTheTrailingZero)
+TEST(GrowBuffer, AppendGrowsWhenFullAndKeepsTheTrailingZero)
 {
     GrowBuffer buffer;
     buffer.append("abc", 3);
@@ -19,13 +19,32 @@ TEST(GrowBuffer, AppendGrowsByNeedPlusSlackAndKeepsTheTrailingZero)
 
     // Reaching the capacity exactly already grows (room for the zero).
     buffer.append("y", 1);
-    EXPECT_EQ(buffer.capacity(), capacity + 1 + GrowBuffer::GrowthSlack);
+    EXPECT_GE(buffer.capacity(), 2 * capacity);
     EXPECT_EQ(buffer.view().substr(0, 3), "abc");
     EXPECT_EQ(buffer.view().back(), 'y');
 
     buffer.append("z", 0);
     buffer.append("z", -5);
     EXPECT_EQ(buffer.view().back(), 'y');
+}
+
+TEST(GrowBuffer, ManySmallAppendsReplaceTheBlockFewTimes)
+{
+    // 16 MiB in 1 KiB appends: doubling needs about a dozen blocks, a fixed
+    // step thousands, each copying everything received so far.
+    GrowBuffer buffer;
+    const std::string piece(1024, 'p');
+    int blocks = 0;
+    GrowBuffer::Size capacity = buffer.capacity();
+    for (int i = 0; i < 16 * 1024; ++i) {
+        buffer.append(piece);
+        if (buffer.capacity() != capacity) {
+            ++blocks;
+            capacity = buffer.capacity();
+        }
+    }
+    EXPECT_EQ(buffer.length(), 16 * 1024 * 1024);
+    EXPECT_LE(blocks, 16);
 }
 
 TEST(GrowBuffer, RemoveFrontAndReset)

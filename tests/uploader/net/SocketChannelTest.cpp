@@ -8,11 +8,15 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +153,59 @@ TEST(SocketChannel, SilentServerTimesOutWithinTheBound)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(channel.abortFlag(), SocketChannel::AbortTimeOrCancel);
     channel.Close();
+}
+
+TEST(SocketChannel, LineWithoutEndIsBoundedInLengthAndTime)
+{
+    using Script = std::function<void(int)>;
+    const std::string longest(SocketChannel::MaxLineLength, 'x');
+    const Script trickle = [](int fd) {
+        for (int i = 0; i < 1000; ++i) {
+            if (::send(fd, "xxxxxxxx", 8, MSG_NOSIGNAL) != 8)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        Script script;
+        int result;
+        qint64 boundMs;
+    };
+    const Case cases[] = {
+        {"the longest line, ended",
+         [&](int fd) {
+             LoopbackServer::sendText(fd, longest + "\r\n");
+             LoopbackServer::readToEnd(fd);
+         },
+         SocketChannel::Ok, 3000},
+        {"one byte more, streamed",
+         [&](int fd) {
+             LoopbackServer::sendText(fd, longest + "x\r\n");
+             LoopbackServer::readToEnd(fd);
+         },
+         EMSGSIZE, 3000},
+        {"a megabyte without end",
+         [](int fd) { LoopbackServer::sendText(fd, std::string(1 << 20, 'x')); }, EMSGSIZE, 3000},
+        {"a trickle that never ends the line", trickle, SocketChannel::TimedOut, 3000},
+    };
+    for (const Case& c : cases) {
+        PollPump pump;
+        LoopbackServer server(c.script);
+        SocketChannel channel(pump);
+        ASSERT_EQ(channel.Open(Loopback, server.port(), 5), SocketChannel::Ok) << c.name;
+        channel.setTimeoutMs(500);
+        QElapsedTimer clock;
+        clock.start();
+        std::string line;
+        EXPECT_EQ(channel.ReadLine(line, 4096), c.result) << c.name;
+        EXPECT_LT(clock.elapsed(), c.boundMs) << c.name;
+        if (c.result == SocketChannel::Ok) {
+            EXPECT_EQ(line.size(), 4095u) << c.name;
+        }
+        channel.Close();
+    }
 }
 
 TEST(SocketChannel, UnansweredConnectTimesOut)
