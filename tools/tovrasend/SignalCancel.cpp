@@ -1,4 +1,4 @@
-#include "SignalCancel.h"
+#include "tools/tovrasend/SignalCancel.h"
 
 #include <QSocketNotifier>
 #include <array>

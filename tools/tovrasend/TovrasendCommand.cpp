@@ -1,7 +1,7 @@
-#include "TovrasendCommand.h"
+#include "tools/tovrasend/TovrasendCommand.h"
 
-#include "FtpTarget.h"
-#include "SjisCodec.h"
+#include "base/Cp932.h"
+#include "uploader/engines/FtpTarget.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -75,7 +75,7 @@ QString TovrasendCommand::effectiveUrl() const
 {
     if (timeoutSeconds == 0 || !url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         return url;
-    const auto wire = SjisCodec::encode(url);
+    const auto wire = Cp932::encode(url);
     if (!wire || !FtpTarget::parse(*wire, {}))
         return url;
     // ftp://[login@]host[:port[:timeout]][/dir]: set the third field of the host part.
@@ -110,7 +110,7 @@ QString TovrasendCommand::resolvedFile(const QString& argument, const QString& c
 
 QString TovrasendCommand::textProblem(const QString& text, int limit)
 {
-    const auto bytes = SjisCodec::encode(text);
+    const auto bytes = Cp932::encode(text);
     if (!bytes)
         return QStringLiteral("has no Shift-JIS form, which the uploader needs");
     if (bytes->size() > limit)

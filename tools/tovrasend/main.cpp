@@ -1,7 +1,7 @@
 // tovrasend: the uploader control as a command-line program.
-#include "SignalCancel.h"
-#include "Tovrasend.h"
-#include "TovrasendCommand.h"
+#include "tools/tovrasend/SignalCancel.h"
+#include "tools/tovrasend/TovrasendCommand.h"
+#include "uploader/control/Tovrasend.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "HostLookup.h"
+#include "uploader/control/HostLookup.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,15 +1,15 @@
-#include "Tovrasend.h"
+#include "uploader/control/Tovrasend.h"
 
-#include "DebugWindow.h"
-#include "FtpEngine.h"
-#include "HostLookup.h"
-#include "NumberText.h"
-#include "PasswordMask.h"
-#include "SjisCodec.h"
-#include "SocketChannel.h"
-#include "SystemProxy.h"
-#include "TovraMessageBox.h"
-#include "TovrasendPropertyBag.h"
+#include "base/Cp932.h"
+#include "uploader/control/HostLookup.h"
+#include "uploader/control/TovrasendPropertyBag.h"
+#include "uploader/engines/FtpEngine.h"
+#include "uploader/net/SocketChannel.h"
+#include "uploader/support/DebugWindow.h"
+#include "uploader/support/NumberText.h"
+#include "uploader/support/PasswordMask.h"
+#include "uploader/support/SystemProxy.h"
+#include "uploader/support/TovraMessageBox.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -153,7 +153,7 @@ QString Tovrasend::bannerText()
 
 bool Tovrasend::acceptText(const QString& text, int limit) const
 {
-    const auto bytes = SjisCodec::encode(text);
+    const auto bytes = Cp932::encode(text);
     return bytes && bytes->size() <= limit;
 }
 
@@ -482,8 +482,8 @@ void Tovrasend::paintEvent(QPaintEvent*)
 void Tovrasend::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        TovraMessageBox::show(TovraMessageBox::Icon::Information,
-                              QStringLiteral("Tovra ActiveX Contorol"), bannerText());
+        TovraMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                     QStringLiteral("Tovra ActiveX Contorol"), bannerText());
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -633,10 +633,10 @@ bool Tovrasend::askSecurityQuestion()
             "送信先URL  %1\r\n参照URL  %2\r\n\r\n送信ファイル名 %3\r\n\r\n"
             "ファイルの送信を許可しますか？")
             .arg(m_URL, page, m_list.texts().value(0));
-    const auto answer = TovraMessageBox::show(
-        TovraMessageBox::Icon::Warning, QStringLiteral("Tovra ActiiveX Control"), text,
-        TovraMessageBox::Buttons::YesNo, TovraMessageBox::Answer::No);
-    if (answer == TovraMessageBox::Answer::Yes)
+    const auto answer = TovraMessageBox::hook().show(
+        {MessageBoxHook::Icon::Warning, QStringLiteral("Tovra ActiiveX Control"), text,
+         MessageBoxHook::Buttons::YesNo, MessageBoxHook::Answer::No});
+    if (answer == MessageBoxHook::Answer::Yes)
         return true;
     m_status = QStringLiteral("キャンセルされました");
     m_progress.clear();
@@ -724,22 +724,22 @@ void Tovrasend::DebugClear()
 
 QByteArray Tovrasend::url() const
 {
-    return SjisCodec::encode(m_URL).value_or(QByteArray());
+    return Cp932::encode(m_URL).value_or(QByteArray());
 }
 
 QByteArray Tovrasend::auth() const
 {
-    return SjisCodec::encode(m_Auth).value_or(QByteArray());
+    return Cp932::encode(m_Auth).value_or(QByteArray());
 }
 
 QByteArray Tovrasend::proxyFtp() const
 {
-    return SjisCodec::encode(m_ProxyFtp).value_or(QByteArray());
+    return Cp932::encode(m_ProxyFtp).value_or(QByteArray());
 }
 
 QByteArray Tovrasend::ascExt() const
 {
-    return SjisCodec::encode(m_AscExt).value_or(QByteArray());
+    return Cp932::encode(m_AscExt).value_or(QByteArray());
 }
 
 QList<UploadSession::Entry> Tovrasend::entries() const

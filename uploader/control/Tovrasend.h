@@ -1,11 +1,11 @@
 #pragma once
 
-#include "QtEventPump.h"
-#include "TovrasendHost.h"
-#include "TovrasendIdentity.h"
-#include "UploadList.h"
-#include "UploadProgress.h"
-#include "UploadSession.h"
+#include "uploader/control/TovrasendHost.h"
+#include "uploader/control/TovrasendIdentity.h"
+#include "uploader/control/UploadList.h"
+#include "uploader/control/UploadProgress.h"
+#include "uploader/engines/UploadSession.h"
+#include "uploader/net/QtEventPump.h"
 
 #include <QElapsedTimer>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "TovrasendPropertyBag.h"
+#include "uploader/control/TovrasendPropertyBag.h"
 
 std::optional<QVariant> MemoryPropertyBag::Read(const QString& key)
 {

@@ -1,7 +1,7 @@
-#include "UploadList.h"
+#include "uploader/control/UploadList.h"
 
-#include "NameCharset.h"
-#include "SjisCodec.h"
+#include "base/Cp932.h"
+#include "uploader/support/NameCharset.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ std::optional<QByteArray> wireName(const QString& name)
 {
     if (name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
         return std::nullopt;
-    return SjisCodec::encode(name);
+    return Cp932::encode(name);
 }
 
 bool hasHighByte(const QByteArray& bytes)
@@ -63,7 +63,7 @@ QByteArray UploadList::Entry::remoteName() const
 {
     if (!sendAsName.isEmpty())
         return sendAsName;
-    return SjisCodec::encode(fileNameOf(path)).value_or(QByteArray());
+    return Cp932::encode(fileNameOf(path)).value_or(QByteArray());
 }
 
 bool UploadList::Add(const QString& text)
@@ -190,8 +190,8 @@ bool UploadList::applyTemplate(const QString& fileName, const QString& nameTempl
             // mix two encodings in one name.
             entry.sendAsName = utf16le(filled);
         } else {
-            const std::optional<QByteArray> before = SjisCodec::encode(nameTemplate.left(e));
-            const std::optional<QByteArray> after = SjisCodec::encode(nameTemplate.mid(e + 2));
+            const std::optional<QByteArray> before = Cp932::encode(nameTemplate.left(e));
+            const std::optional<QByteArray> after = Cp932::encode(nameTemplate.mid(e + 2));
             const QByteArray converted = NameCharset::ConvertName(*sjisName, code);
             if (!before || !after || converted.isEmpty())
                 return false;
@@ -207,7 +207,7 @@ bool UploadList::applyTemplate(const QString& fileName, const QString& nameTempl
         filled = QString(nameTemplate).replace(s, 2, fileName);
     else
         filled = fromScan ? nameTemplate + fileName : nameTemplate;
-    const std::optional<QByteArray> sendAs = SjisCodec::encode(filled);
+    const std::optional<QByteArray> sendAs = Cp932::encode(filled);
     if (!sendAs)
         return false;
     entry.sendAsText = filled;

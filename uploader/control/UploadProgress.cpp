@@ -1,4 +1,4 @@
-#include "UploadProgress.h"
+#include "uploader/control/UploadProgress.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "FtpEngine.h"
+#include "uploader/engines/FtpEngine.h"
 
-#include "DataChannel.h"
-#include "NumberText.h"
-#include "PasswordMask.h"
-#include "SjisCodec.h"
-#include "SocketChannel.h"
-#include "UploadClock.h"
+#include "base/Cp932.h"
+#include "uploader/net/DataChannel.h"
+#include "uploader/net/SocketChannel.h"
+#include "uploader/support/NumberText.h"
+#include "uploader/support/PasswordMask.h"
+#include "uploader/support/UploadClock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ constexpr int MaxExtensionLength = 31;
 
 QString wireText(const QByteArray& bytes)
 {
-    if (const auto text = SjisCodec::decode(bytes))
+    if (const auto text = Cp932::decode(bytes))
         return *text;
     return QString::fromLatin1(bytes);
 }
@@ -545,5 +545,5 @@ QByteArray FtpEngine::remoteName(const UploadSession::Entry& entry)
     if (!entry.sendAs.isEmpty())
         return entry.sendAs;
     const QString fileName = QFileInfo(entry.localPath).fileName();
-    return SjisCodec::encode(fileName).value_or(QByteArray());
+    return Cp932::encode(fileName).value_or(QByteArray());
 }

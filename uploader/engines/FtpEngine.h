@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FtpProxyLogin.h"
-#include "FtpReply.h"
-#include "FtpTarget.h"
-#include "UploadSession.h"
+#include "uploader/engines/FtpProxyLogin.h"
+#include "uploader/engines/FtpReply.h"
+#include "uploader/engines/FtpTarget.h"
+#include "uploader/engines/UploadSession.h"
 
 #include <QByteArrayList>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "FtpProxyLogin.h"
+#include "uploader/engines/FtpProxyLogin.h"
 
 FtpProxyLogin FtpProxyLogin::parse(const QByteArray& proxyFtp)
 {

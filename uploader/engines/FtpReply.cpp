@@ -1,4 +1,4 @@
-#include "FtpReply.h"
+#include "uploader/engines/FtpReply.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FtpTarget.h"
+#include "uploader/engines/FtpTarget.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "DataChannel.h"
+#include "uploader/net/DataChannel.h"
 
-#include "EventPump.h"
-#include "SocketChannel.h"
+#include "uploader/net/EventPump.h"
+#include "uploader/net/SocketChannel.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "PollPump.h"
+#include "uploader/net/PollPump.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventPump.h"
+#include "uploader/net/EventPump.h"
 
 // A pump for hosts without an event loop: poll(2) on the socket and on an
 // eventfd that wake() signals. wake() may also be called from another thread

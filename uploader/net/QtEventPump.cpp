@@ -1,4 +1,4 @@
-#include "QtEventPump.h"
+#include "uploader/net/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventPump.h"
+#include "uploader/net/EventPump.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "SocketChannel.h"
+#include "uploader/net/SocketChannel.h"
 
-#include "EventPump.h"
+#include "uploader/net/EventPump.h"
 
 #include <arpa/inet.h>
 #include <array>

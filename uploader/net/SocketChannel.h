@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GrowBuffer.h"
+#include "uploader/net/GrowBuffer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "uploader/support/Base64.h"
 
 namespace {
 

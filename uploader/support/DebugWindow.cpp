@@ -1,4 +1,4 @@
-#include "DebugWindow.h"
+#include "uploader/support/DebugWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>

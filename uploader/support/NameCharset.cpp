@@ -1,6 +1,6 @@
-#include "NameCharset.h"
+#include "uploader/support/NameCharset.h"
 
-#include "SjisCodec.h"
+#include "base/Cp932.h"
 
 #include <array>
 #include <optional>
@@ -202,7 +202,7 @@ QByteArray NameCharset::ConvertName(const QByteArray& sjis, Code code)
         return toIso2022Jp(sjis);
     case Ucs2:
     case Utf8: {
-        const std::optional<QString> text = SjisCodec::decode(sjis);
+        const std::optional<QString> text = Cp932::decode(sjis);
         if (!text)
             return {};
         return code == Ucs2 ? toUcs2(*text) : text->toUtf8();

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "uploader/support/NumberText.h"
 
 #include <QDateTime>
 

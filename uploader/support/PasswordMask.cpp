@@ -1,4 +1,4 @@
-#include "PasswordMask.h"
+#include "uploader/support/PasswordMask.h"
 
 namespace PasswordMask {
 

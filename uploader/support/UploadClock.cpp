@@ -1,4 +1,4 @@
-#include "UploadClock.h"
+#include "uploader/support/UploadClock.h"
 
 std::int64_t UploadClock::ElapsedMs(TimePoint start)
 {

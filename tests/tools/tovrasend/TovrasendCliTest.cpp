@@ -1,6 +1,6 @@
 // The uploader on its own: tovrasend run as a process against pyftpdlib.
-#include "FtpServerProcess.h"
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/ftp/FtpServerProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>

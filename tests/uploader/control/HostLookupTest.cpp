@@ -1,6 +1,6 @@
 // The bounded look-up behind the page-address check. Only names the hosts
 // file answers are used, so no query leaves the machine.
-#include "HostLookup.h"
+#include "uploader/control/HostLookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The control's properties, limits, facade, persistence and Start flow
 // decisions that need no server.
-#include "Tovrasend.h"
+#include "uploader/control/Tovrasend.h"
 
-#include "TovraMessageBox.h"
-#include "TovrasendPropertyBag.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "uploader/control/TovrasendPropertyBag.h"
+#include "uploader/support/TovraMessageBox.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -36,17 +37,21 @@ protected:
         QFile file(m_file);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("jpeg bytes");
-        TovraMessageBox::setHandler(
-            [this](auto, const QString& caption, const QString& text, auto, auto) {
-                m_boxes << caption + QLatin1Char('|') + text;
-                return TovraMessageBox::Answer::No;
-            });
+        m_boxes.answer = MessageBoxHook::Answer::No;
     }
-    void TearDown() override { TovraMessageBox::setHandler({}); }
 
     QTemporaryDir m_dir;
     QString m_file;
-    QStringList m_boxes;
+    // Each box the control showed, as "caption|text".
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const MessageBoxRecorder::Box& box : m_boxes.boxes)
+            texts << box.caption + QLatin1Char('|') + box.text;
+        return texts;
+    }
+
+    MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
 };
 
 TEST_F(TovrasendTest, StartWithEmptyListFiresNothing)
@@ -297,10 +302,10 @@ TEST_F(TovrasendTest, PublicPageAsksAndNoCancels)
     control.Start();
     EXPECT_EQ(control.Result(), -2);
     EXPECT_EQ(control.statusLine(), QStringLiteral("キャンセルされました"));
-    ASSERT_EQ(m_boxes.size(), 1);
+    ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(
-        m_boxes[0].startsWith(QStringLiteral("Tovra ActiiveX Control|セキュリティ警告！！")));
-    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("参照URL  http://8.8.8.8/cam/page.html")));
+        boxTexts()[0].startsWith(QStringLiteral("Tovra ActiiveX Control|セキュリティ警告！！")));
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("参照URL  http://8.8.8.8/cam/page.html")));
     EXPECT_EQ(complete.count(), 0);
 
     PageHost privatePage(QStringLiteral("http://192.168.1.5/cam/page.html"));
@@ -308,7 +313,7 @@ TEST_F(TovrasendTest, PublicPageAsksAndNoCancels)
     local.setFilePath(m_file);
     local.setURL(QStringLiteral("mailto:x"));
     local.Start();
-    EXPECT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(boxTexts().size(), 1);
     EXPECT_EQ(local.Result(), -1);
 }
 
@@ -359,9 +364,9 @@ TEST_F(TovrasendTest, RightClickShowsTheAboutBox)
 {
     Tovrasend control;
     QTest::mouseClick(&control, Qt::RightButton, Qt::NoModifier, QPoint(5, 300));
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Tovra ActiveX Contorol|") + Tovrasend::bannerText());
-    EXPECT_TRUE(m_boxes[0].endsWith(QStringLiteral("\nVersion 1,0,101,24")));
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_EQ(boxTexts()[0], QStringLiteral("Tovra ActiveX Contorol|") + Tovrasend::bannerText());
+    EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("\nVersion 1,0,101,24")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "UploadList.h"
+#include "uploader/control/UploadList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The bar steps and the progress and remaining texts while files are sent.
-#include "UploadProgress.h"
+#include "uploader/control/UploadProgress.h"
 
 #include <gtest/gtest.h>
 

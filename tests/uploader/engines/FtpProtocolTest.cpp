@@ -1,9 +1,9 @@
 // The FTP engine's protocol pieces that need no socket: target parsing, the
 // reply reader's line rules, the proxy dialogues, PASV replies, AscExt.
-#include "FtpEngine.h"
-#include "FtpProxyLogin.h"
-#include "FtpReply.h"
-#include "FtpTarget.h"
+#include "uploader/engines/FtpEngine.h"
+#include "uploader/engines/FtpProxyLogin.h"
+#include "uploader/engines/FtpReply.h"
+#include "uploader/engines/FtpTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // Uploads through the control against a real pyftpdlib server and against
 // the scripted server for the replies a real server will not give.
-#include "FtpEngine.h"
-#include "FtpServerProcess.h"
-#include "PollPump.h"
-#include "SocketChannel.h"
-#include "TovraMessageBox.h"
-#include "Tovrasend.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ftp/FtpServerProcess.h"
+#include "uploader/control/Tovrasend.h"
+#include "uploader/engines/FtpEngine.h"
+#include "uploader/net/PollPump.h"
+#include "uploader/net/SocketChannel.h"
+#include "uploader/support/TovraMessageBox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,13 +42,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("root/a/b")));
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("local")));
-        TovraMessageBox::setHandler(
-            [](auto, const QString&, const QString&, auto, auto answer) { return answer; });
         QObject::connect(&m_control, &Tovrasend::OnLog,
                          [this](const QString& line) { m_log << line; });
     }
-
-    void TearDown() override { TovraMessageBox::setHandler({}); }
 
     QString root() const { return m_dir.filePath(QStringLiteral("root")); }
 
@@ -95,6 +92,7 @@ protected:
         return false;
     }
 
+    MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
     QTemporaryDir m_dir;
     FtpServerProcess m_server;
     Tovrasend m_control;

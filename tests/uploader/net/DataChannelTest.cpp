@@ -1,9 +1,9 @@
-#include "DataChannel.h"
+#include "uploader/net/DataChannel.h"
 
-#include "LoopbackServer.h"
-#include "PollPump.h"
-#include "QtEventPump.h"
-#include "SocketChannel.h"
+#include "tests/uploader/net/LoopbackServer.h"
+#include "uploader/net/PollPump.h"
+#include "uploader/net/QtEventPump.h"
+#include "uploader/net/SocketChannel.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "GrowBuffer.h"
+#include "uploader/net/GrowBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/uploader/net/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

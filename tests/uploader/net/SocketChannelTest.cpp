@@ -1,8 +1,8 @@
-#include "SocketChannel.h"
+#include "uploader/net/SocketChannel.h"
 
-#include "LoopbackServer.h"
-#include "PollPump.h"
-#include "QtEventPump.h"
+#include "tests/uploader/net/LoopbackServer.h"
+#include "uploader/net/PollPump.h"
+#include "uploader/net/QtEventPump.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "NameCharset.h"
+#include "uploader/support/NameCharset.h"
 
 #include <QString>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "NumberText.h"
+#include "uploader/support/NumberText.h"
 
-#include "UploadClock.h"
+#include "uploader/support/UploadClock.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

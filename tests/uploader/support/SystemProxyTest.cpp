@@ -1,4 +1,4 @@
-#include "SystemProxy.h"
+#include "uploader/support/SystemProxy.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
