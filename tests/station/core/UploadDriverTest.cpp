@@ -1,6 +1,7 @@
 #include "station/core/UploadDriver.h"
 
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,14 +68,15 @@ public:
     int statusCleared = 0;
 };
 
+// The login fields carry blanks at both ends, which only the first transfer
+// of a run trims.
 UploadSettings settings()
 {
-    UploadSettings s;
+    UploadSettings s =
+        SampleSettings::station(QStringLiteral("/data"), QStringLiteral(" ftp.example.org "));
     s.ftp1_id = QStringLiteral(" cam ");
     s.ftp1_pwd = QStringLiteral(" secret ");
-    s.ftp1_Addr = QStringLiteral(" ftp.example.org ");
     s.Remote1_dir = QStringLiteral(" /halvex2");
-    s.CAM1_AVIAddr = QStringLiteral("/data/capture.avi");
     s.WAV1_Addr = QStringLiteral("/data/*.wav");
     return s;
 }
