@@ -3,7 +3,10 @@
 #include "camera/HexDigit.h"
 #include "serial/Varro6.h"
 
-#include <QEventLoop>
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -177,7 +180,8 @@ void CamLink::resetLinkFlags()
 
 void CamLink::clearReceived()
 {
-    m_rxEndsPacket = false;
+    m_completeLength = 0;
+    m_judgedLength = 0;
     if (m_TxtRcvDat.isEmpty())
         return;
     m_TxtRcvDat.clear();
@@ -190,35 +194,56 @@ void CamLink::appendReceived(const QByteArray& bytes)
         return;
     // Upper-case hex without a leading zero: 0x05 is "5". Replies are judged
     // and parsed by character position in exactly this form.
-    for (char byte : bytes)
+    for (char byte : bytes) {
         m_TxtRcvDat += QString::number(std::uint8_t(byte), 16).toUpper();
-    m_rxEndsPacket = std::uint8_t(bytes.back()) == PacketEnd;
+        if (std::uint8_t(byte) == PacketEnd)
+            m_completeLength = m_TxtRcvDat.size();
+    }
     emit TxtRcvDatChanged(m_TxtRcvDat);
 }
 
-void CamLink::waitForLinkEvent()
+// Runs the event loop until the link is woken (a reception, a tick) or the
+// deadline passes. Events are processed directly rather than in a nested
+// QEventLoop: once the application has been asked to quit, a new loop's
+// exec() returns at once and the wait would spin without ever seeing its
+// time-out.
+void CamLink::waitForLinkEvent(const QDeadlineTimer& deadline)
 {
-    QEventLoop loop;
-    m_wakeLoop = &loop;
-    loop.exec();
-    m_wakeLoop = nullptr;
+    m_woken = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, this, [this] { m_woken = true; });
+    bound.start(int(std::max<qint64>(0, deadline.remainingTime())));
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    while (!m_woken && !deadline.hasExpired())
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-bool CamLink::waitForReply()
+// The wait ends on the monotonic deadline, not on counted ticks: a wait of
+// another window that runs inside this one cannot hold this bound back.
+bool CamLink::waitForReply(const QDeadlineTimer& deadline)
 {
     for (;;) {
-        waitForLinkEvent();
+        waitForLinkEvent(deadline);
         if (Rx_Received) {
-            if (!Rx_OK)
+            if (!Rx_OK) {
+                m_failure = QStringLiteral("Receive data error.");
                 return false;
-            // A reply can arrive over several polls; it is judged once its
-            // bytes end a packet, still within the same tick of the timer.
-            if (m_rxEndsPacket)
+            }
+            // A reply can arrive over several polls; it is judged once it
+            // holds a whole packet. Bytes behind the last packet end wait
+            // for the rest of their packet but never spoil what came whole.
+            if (m_completeLength > m_judgedLength) {
+                m_judgedLength = m_completeLength;
                 return true;
+            }
             Rx_Received = false;
         }
-        if (TimeOut_Count >= 1)
+        if (TimeOut_Count >= 1 || deadline.hasExpired()) {
+            m_failure = QStringLiteral("No reply from the camera in time.");
             return false;
+        }
     }
 }
 
@@ -229,10 +254,20 @@ bool CamLink::Link_Wait(const QString& kind)
     m_TimeOutTimer.setInterval(ReplyTimeoutMs);
     m_TimeOutTimer.setEnabled(true);
 
-    const bool result = waitForReply() && Link_CheckReply(kind);
+    const bool result =
+        waitForReply(QDeadlineTimer(ReplyTimeoutMs, Qt::PreciseTimer)) && judged(kind);
 
     m_TimeOutTimer.setEnabled(false);
     return result;
+}
+
+bool CamLink::judged(const QString& kind)
+{
+    if (Link_CheckReply(kind))
+        return true;
+    if (m_failure.isEmpty())
+        m_failure = QStringLiteral("Reply not accepted: %1").arg(completeReply());
+    return false;
 }
 
 QString CamLink::ackPrefix() const
@@ -255,26 +290,33 @@ bool CamLink::completionFollows()
     m_TimeOutTimer.setInterval(CompletionTimeoutMs);
     m_TimeOutTimer.setEnabled(true);
     // The caller (Link_Wait) disables the timer afterwards.
-    return waitForReply() && m_TxtRcvDat.mid(6, 3) == completionPrefix();
+    return waitForReply(QDeadlineTimer(CompletionTimeoutMs, Qt::PreciseTimer)) &&
+           completeReply().mid(6, 3) == completionPrefix();
+}
+
+QString CamLink::completeReply() const
+{
+    return m_TxtRcvDat.left(m_completeLength);
 }
 
 bool CamLink::Link_CheckReply(const QString& kind)
 {
     const QString upper = kind.toUpper();
+    const QString reply = completeReply();
     if (upper == QLatin1String("ADDSET"))
-        return m_TxtRcvDat == AddressSetReply;
+        return reply == AddressSetReply;
     if (upper == QLatin1String("CLEAR"))
-        return m_TxtRcvDat == IfClearReply;
+        return reply == IfClearReply;
     if (upper == QLatin1String("INQ"))
-        return m_TxtRcvDat.left(3) == completionPrefix();
+        return reply.left(3) == completionPrefix();
     if (upper == QLatin1String("CMD")) {
-        if (m_TxtRcvDat.left(3) != ackPrefix())
+        if (reply.left(3) != ackPrefix())
             return false;
-        if (m_TxtRcvDat.mid(6, 3) == completionPrefix())
+        if (reply.mid(6, 3) == completionPrefix())
             return true;
         // Something other than the completion already came behind the ACK
         // (an error such as 90 61 41 FF): no completion will follow it.
-        if (m_TxtRcvDat.size() > AckTextLength)
+        if (reply.size() > AckTextLength)
             return false;
         return completionFollows();
     }
@@ -294,19 +336,28 @@ bool CamLink::Link_Transact(const QString& kind)
     if (m_busy)
         return false;
     m_busy = true;
+    m_failure.clear();
     bool result = false;
     if (Link_Open()) {
         const bool exchanged =
             Link_Init() && Link_Send(m_TxtSendDat) && Link_Wait(kind) && Link_ClearTx();
+        if (!exchanged && m_failure.isEmpty())
+            m_failure = m_LblStatus;
         const bool closed = Link_Close();
         result = exchanged && closed;
     }
+    if (!result && m_failure.isEmpty())
+        m_failure = m_LblStatus;
     m_busy = false;
     return result;
 }
 
 bool CamLink::Link_Inquire(const QString& kind)
 {
+    // Refused before the send box is touched: the transaction that is
+    // running sends what its caller put there.
+    if (m_busy)
+        return false;
     const std::optional<QString> body = inquiryBody(kind);
     const int address = Camera_Addr();
     if (!body || address < FirstAddress || address > LastAddress)
@@ -398,13 +449,11 @@ void CamLink::Varro61_OnComm()
     }
     appendReceived(bytes.left(waiting));
     Rx_Received = true;
-    if (m_wakeLoop)
-        m_wakeLoop->quit();
+    m_woken = true;
 }
 
 void CamLink::TimeOutTimer_Timer()
 {
     ++TimeOut_Count;
-    if (m_wakeLoop)
-        m_wakeLoop->quit();
+    m_woken = true;
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
+class QDeadlineTimer;
 class Varro6;
 
 // The VISCA link to one camera: every exchange is one transaction that opens
@@ -74,6 +74,11 @@ public:
     bool Link_GetAE(QString& mode);
     bool Link_GetPower(QString& state);
 
+    // Why the last transaction failed: the failing step's status ("Port open
+    // error."), a wait that ran out, or the reply that was not accepted.
+    // Empty after a success.
+    const QString& failureText() const { return m_failure; }
+
     // True while a transaction runs (the port is then held).
     bool isBusy() const { return m_busy; }
 
@@ -94,11 +99,15 @@ private:
     void clearReceived();
     void appendReceived(const QByteArray& bytes);
     void resetLinkFlags();
-    // Lets the event loop run until the next reception or timer tick.
-    void waitForLinkEvent();
-    // Waits until the received bytes end a packet, a read fails, or the
-    // timer ticks; true when a whole reply is there to be judged.
-    bool waitForReply();
+    // Lets the event loop run until the next reception or timer tick, at
+    // most until the deadline.
+    void waitForLinkEvent(const QDeadlineTimer& deadline);
+    // Waits until a further whole packet has come, a read fails, or the wait
+    // runs out; true when there is a reply to judge.
+    bool waitForReply(const QDeadlineTimer& deadline);
+    bool judged(const QString& kind);
+    // The received text up to the end of its last whole packet.
+    QString completeReply() const;
     bool completionFollows();
     QString ackPrefix() const;
     QString completionPrefix() const;
@@ -117,8 +126,12 @@ private:
     bool Rx_OK = false;
     std::int16_t TimeOut_Count = 0;
     bool m_readFailed = false;
-    bool m_rxEndsPacket = false;
+    // Lengths of the received text up to its last 0xFF, and up to where it
+    // was judged last.
+    qsizetype m_completeLength = 0;
+    qsizetype m_judgedLength = 0;
 
-    QEventLoop* m_wakeLoop = nullptr;
+    bool m_woken = false;
     bool m_busy = false;
+    QString m_failure;
 };

@@ -4,10 +4,13 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SimulatorProcess.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -178,6 +181,12 @@ TEST_F(CamLinkTest, TransactionOutcomesAgainstTheSimulator)
         {"error reply", {"--error-reply"}, 1, false, "90602FF"},
         {"two cameras on the line", {"--chain", "2"}, 1, false, "88303FF"},
         {"junk before the reply", {"--garbage"}, 1, false, nullptr},
+        {"stray byte behind the completion", {"--trailing-byte"}, 1, true, "9041FF9051FF0"},
+        {"stray byte behind a completion that came apart from the ACK",
+         {"--trailing-byte", "--completion-ms", "300"},
+         1,
+         true,
+         "9041FF9051FF0"},
         {"camera at another address", {"--address", "2"}, 1, false, ""},
     };
     for (const Case& c : cases) {
@@ -228,6 +237,7 @@ TEST_F(CamLinkTest, FailedOpenMakesNoFurtherCall)
     StatusLog status(link);
     EXPECT_FALSE(transact(link, Home));
     EXPECT_EQ(status.lines, QStringList({"Port open error."}));
+    EXPECT_EQ(link.failureText(), "Port open error.");
     EXPECT_EQ(link.TxtByte(), "");
     EXPECT_EQ(boxes.boxes.size(), 1);
 }
@@ -353,20 +363,92 @@ TEST_F(CamLinkTest, AckWithAnErrorBehindItFailsAtOnce)
     EXPECT_LT(clock.elapsed(), CamLink::ReplyTimeoutMs);
 }
 
+// A transaction or an inquiry asked for from inside a wait (a window's
+// handler running during it) is refused before it touches anything: the
+// running transaction still sends its own command.
 TEST_F(CamLinkTest, TransactionFromInsideAWaitIsRefused)
 {
-    SimulatorProcess simulator;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CamLink&)> nested;
+    };
+    const Case cases[] = {
+        {"transaction", [](CamLink& link) { return link.Link_Transact("CMD"); }},
+        {"pan-tilt inquiry",
+         [](CamLink& link) {
+             QString pan, tilt;
+             return link.Link_GetPanTilt(pan, tilt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorProcess simulator;
+        startSimulator(simulator);
+        CamLink link;
+        int nested = 0;
+        bool nestedResult = true;
+        // The first reception is the address-set reply, before the command goes out.
+        QObject::connect(&link, &CamLink::LblStatusChanged, [&](const QString& text) {
+            if (text == "Receive data OK." && nested++ == 0)
+                nestedResult = c.nested(link);
+        });
+        EXPECT_TRUE(transact(link, Home));
+        EXPECT_GE(nested, 3);
+        EXPECT_FALSE(nestedResult);
+        EXPECT_EQ(link.TxtSendDat(), "81010604FF");
+        ASSERT_TRUE(simulator.waitForTranscript(5));
+        EXPECT_EQ(simulator.transcript().value(4), "rx 81 01 06 04 FF");
+    }
+}
+
+// The station may be asked to end (its window closed, SIGTERM) while a
+// camera wait runs: the wait still ends on its own bound and closes the port.
+TEST_F(CamLinkTest, QuitDuringAWaitEndsWithinTheWaitsBound)
+{
+    SimulatorProcess simulator({"--drop"});
     startSimulator(simulator);
     CamLink link;
-    int nested = 0;
-    bool nestedResult = true;
-    QObject::connect(&link, &CamLink::LblStatusChanged, [&](const QString& text) {
-        if (text == "Receive data OK." && nested++ == 0)
-            nestedResult = link.Link_Transact("CMD");
+    bool result = true;
+    qint64 elapsed = -1;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        result = transact(link, Home);
+        elapsed = clock.elapsed();
+        QCoreApplication::exit(0);
     });
-    EXPECT_TRUE(transact(link, Home));
-    EXPECT_GE(nested, 3);
-    EXPECT_FALSE(nestedResult);
+    // A wait that never ends would keep events from running at all: the
+    // alarm fails the test instead of letting it hang.
+    ::alarm(10);
+    QCoreApplication::exec();
+    ::alarm(0);
+    EXPECT_FALSE(result);
+    EXPECT_GE(elapsed, CamLink::ReplyTimeoutMs - 50);
+    EXPECT_LT(elapsed, CamLink::ReplyTimeoutMs + 500);
+    EXPECT_FALSE(link.Varro61().isPortOpen());
+    EXPECT_EQ(link.failureText(), "No reply from the camera in time.");
+}
+
+// Another window's wait that runs inside this one's holds the stack, but not
+// this wait's bound: the wait ends as soon as the nested one returns.
+TEST_F(CamLinkTest, NestedWaitDoesNotStretchTheBound)
+{
+    SimulatorProcess simulator({"--drop"});
+    startSimulator(simulator);
+    CamLink link;
+    constexpr int NestedMs = 1500;
+    QTimer::singleShot(300, [] {
+        QEventLoop nested;
+        QTimer::singleShot(NestedMs, &nested, &QEventLoop::quit);
+        nested.exec();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(transact(link, Home));
+    EXPECT_LT(clock.elapsed(), 300 + NestedMs + 300);
+    EXPECT_FALSE(link.Varro61().isPortOpen());
 }
 
 TEST_F(CamLinkTest, LineErrorDropsTheReceptionAndTheWaitTimesOut)

@@ -24,6 +24,7 @@ Options:
   --slow MS              delay every reply by MS milliseconds
   --split-bytes MS       send replies one byte at a time, MS milliseconds apart
   --garbage              send junk bytes (00 3C 7E) before every reply
+  --trailing-byte        send a stray 00 behind the last reply to each packet
   --drop                 never answer (the packets are still logged)
   --error-reply          answer every packet sent to the camera with a syntax
                          error (z0 60 02 FF); broadcasts are answered normally
@@ -119,6 +120,8 @@ std::optional<SimOptions> SimOptions::parse(int argc, char** argv, std::string* 
             options.linkPath = std::string(text);
         } else if (arg == "--garbage") {
             options.garbage = true;
+        } else if (arg == "--trailing-byte") {
+            options.trailingByte = true;
         } else if (arg == "--drop") {
             options.drop = true;
         } else if (arg == "--error-reply") {

@@ -84,7 +84,10 @@ void SimulatorLoop::receive()
     const long long now = nowMs();
     for (const auto& packet : m_assembler.feed({buffer, static_cast<std::size_t>(n)})) {
         log("rx", packet);
-        for (const auto& reply : m_camera.handlePacket(packet, now))
+        auto replies = m_camera.handlePacket(packet, now);
+        if (m_options.trailingByte && !replies.empty())
+            replies.back().bytes.push_back(0x00);
+        for (const auto& reply : replies)
             schedule(now + reply.delayMs, reply.bytes);
     }
 }

@@ -99,10 +99,12 @@ int ViscaCtl::usageError(const QString& message)
 
 int ViscaCtl::failed(const QString& what)
 {
-    m_err << "viscactl: " << what << " failed: no acknowledgement from the camera at address "
-          << m_options.address << " on COM" << m_options.port << " ("
-          << m_link.Varro61().devicePath() << "); last status \"" << m_link.LblStatus()
-          << "\", received \"" << m_link.TxtRcvDat() << "\"\n";
+    const QString received = m_link.TxtRcvDat().isEmpty()
+                                 ? QStringLiteral("nothing")
+                                 : QStringLiteral("\"%1\"").arg(m_link.TxtRcvDat());
+    m_err << "viscactl: " << what << " failed: " << m_link.failureText() << " (camera address "
+          << m_options.address << " on COM" << m_options.port << ", "
+          << m_link.Varro61().devicePath() << "); received " << received << "\n";
     m_err.flush();
     return CameraFailed;
 }

@@ -73,7 +73,9 @@ TEST(viscactl, FailuresAndUsage)
 
     const ToolRun refused = viscactl({"home"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains("home failed")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("home failed: Reply not accepted: 90602FF"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("received \"90602FF\"")) << refused.err.toStdString();
 
     const ToolRun help = viscactl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -98,4 +100,11 @@ TEST(viscactl, FailuresAndUsage)
     // A usage error never touches the camera.
     EXPECT_TRUE(simulator.waitForTranscript(6));
     EXPECT_EQ(simulator.transcript().filter("rx ").size(), 3);
+
+    ASSERT_TRUE(mapComPort(1, QStringLiteral("/nonexistent/halvex-camera-port")));
+    const ToolRun unopened = viscactl({"home"});
+    EXPECT_EQ(unopened.exitCode, 1);
+    EXPECT_TRUE(unopened.err.contains("home failed: Port open error."))
+        << unopened.err.toStdString();
+    EXPECT_TRUE(unopened.err.contains("received nothing")) << unopened.err.toStdString();
 }
