@@ -10,6 +10,7 @@
 #include "station/core/TovrasendTransport.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
+#include "station/windows/Form3.h"
 #include "uploader/control/Tovrasend.h"
 
 #include <QButtonGroup>
@@ -156,6 +157,8 @@ void frmCapTest::buildWindow()
     form1->setWindowFlag(Qt::Window);
     form2 = new Form2(m_state.timerSettings, m_store, this);
     form2->setWindowFlag(Qt::Window);
+    form3 = new Form3(m_state.camera, this);
+    form3->setWindowFlag(Qt::Window);
 }
 
 // Lamp, status text, switch and period; the banner row keeps its room while
@@ -322,6 +325,11 @@ void frmCapTest::connectHandlers()
     connect(form2, &Form2::closed, this, [this] {
         enableAfterChildWindow();
         Timer1->setEnabled(true);
+    });
+    // While external control is on, the remote service steers the camera.
+    connect(form3, &Form3::closed, this, [this] {
+        enableAfterChildWindow();
+        Command5->setEnabled(!Check1->isChecked());
     });
     connect(form2, &Form2::lampsChanged, this,
             [this](quint32 text11, quint32 text10, quint32 text13) {
@@ -580,7 +588,11 @@ void frmCapTest::Command3_Click()
 
 void frmCapTest::Command5_Click()
 {
-    EventLog::write(QStringLiteral("camera control window is not available in this build"));
+    setButtonsForChildWindow(false);
+    setEnabled(false);
+    form3->setEnabled(true);
+    form3->show();
+    form3->Init_Form();
 }
 
 void frmCapTest::enableAfterChildWindow()

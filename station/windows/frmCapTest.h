@@ -17,6 +17,7 @@ class CapturePanel;
 class Capturo;
 class Form1;
 class Form2;
+class Form3;
 class LiveShot;
 class QCheckBox;
 class QLabel;
@@ -108,6 +109,7 @@ public:
     CapturePanel* capturePanel = nullptr;
     Form1* form1 = nullptr;
     Form2* form2 = nullptr;
+    Form3* form3 = nullptr;
     Tovrasend* Tovrasend1 = nullptr;
 
     // Index of the first checked reduction button, or -1 when none is.

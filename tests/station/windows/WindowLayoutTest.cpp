@@ -6,6 +6,7 @@
 #include "station/settings/SettingsStore.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
+#include "station/windows/Form3.h"
 #include "station/windows/frmCapTest.h"
 #include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/LayoutAudit.h"
@@ -83,6 +84,17 @@ TEST_F(WindowLayoutTest, SettingsWindowsShowEveryTextWhole)
     window->form1->reject();
     window->Command3->click();
     EXPECT_EQ(faultsOf(*window->form2), "");
+    window->form2->close();
+}
+
+// Without a camera the panel's first reading fails after a second; the
+// panel is laid out all the same.
+TEST_F(WindowLayoutTest, CameraPanelShowsEveryTextWhole)
+{
+    auto window = openWindow();
+    settle(*window);
+    window->Command5->click();
+    EXPECT_EQ(faultsOf(*window->form3), "");
 }
 
 TEST_F(WindowLayoutTest, LiveButtonStaysPutWhenTheBannerShows)
