@@ -817,7 +817,7 @@ InvokeStatus Tovrasend::invoke(int dispid, InvokeKind kind, const QVariantList& 
 {
     if (dispid < static_cast<int>(TovrasendDispId::FilePath) ||
         dispid > static_cast<int>(TovrasendDispId::Charset))
-        return InvokeStatus::NotFound;
+        return InvokeStatus::UnknownMember;
     QVariant ignored;
     return invokeMember(static_cast<TovrasendDispId>(dispid), kind, args,
                         result ? result : &ignored);
@@ -839,7 +839,7 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
         else if (put)
             (this->*setter)(asText(value));
         else
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         return InvokeStatus::Ok;
     };
     auto number = [&](long (Tovrasend::*getter)() const, void (Tovrasend::*setter)(long)) {
@@ -848,12 +848,12 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
         else if (put && setter)
             (this->*setter)(value.toInt());
         else
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         return InvokeStatus::Ok;
     };
     auto method = [&](long (Tovrasend::*call)()) {
         if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         *result = static_cast<int>((this->*call)());
         return InvokeStatus::Ok;
     };
@@ -865,7 +865,7 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
         else if (put)
             setFilePath(asText(value));
         else
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         return InvokeStatus::Ok;
     case D::URL:
         return text(&Tovrasend::URL, &Tovrasend::setURL);
@@ -890,9 +890,9 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
     case D::Start:
         return method(&Tovrasend::Start);
     case D::Count:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Count, nullptr);
+        return put ? InvokeStatus::UnknownMember : number(&Tovrasend::Count, nullptr);
     case D::Size:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Size, nullptr);
+        return put ? InvokeStatus::UnknownMember : number(&Tovrasend::Size, nullptr);
     case D::Cancel:
         return method(&Tovrasend::Cancel);
     case D::Clear:
@@ -910,20 +910,20 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
     case D::BarColor:
         return text(&Tovrasend::BarColor, &Tovrasend::setBarColor);
     case D::Result:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Result, nullptr);
+        return put ? InvokeStatus::UnknownMember : number(&Tovrasend::Result, nullptr);
     case D::HTMLResult:
         if (!get)
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         *result = HTMLResult();
         return InvokeStatus::Ok;
     case D::Debug:
         if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         Debug(value);
         return InvokeStatus::Ok;
     case D::DebugClear:
         if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
+            return InvokeStatus::UnknownMember;
         DebugClear();
         return InvokeStatus::Ok;
     case D::ProxyFtp:
@@ -937,7 +937,7 @@ InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const 
     case D::Charset:
         return text(&Tovrasend::Charset, &Tovrasend::setCharset);
     }
-    return InvokeStatus::NotFound;
+    return InvokeStatus::UnknownMember;
 }
 
 // ---- persistence

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Dispatch.h"
 #include "uploader/control/TovrasendHost.h"
 #include "uploader/control/TovrasendIdentity.h"
 #include "uploader/control/UploadList.h"

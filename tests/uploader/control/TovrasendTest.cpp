@@ -261,8 +261,8 @@ TEST_F(TovrasendTest, FacadeReachesEveryMember)
     EXPECT_EQ(control.Count(), 0);
     EXPECT_EQ(control.invoke(int(D::Debug), InvokeKind::Method, {1}), InvokeStatus::Ok);
     EXPECT_EQ(control.invoke(int(D::DebugClear), InvokeKind::Method, {}), InvokeStatus::Ok);
-    EXPECT_EQ(control.invoke(32, InvokeKind::Method, {}), InvokeStatus::NotFound);
-    EXPECT_EQ(control.invoke(int(D::Count), InvokeKind::PropertyPut, {3}), InvokeStatus::NotFound);
+    EXPECT_EQ(control.invoke(32, InvokeKind::Method, {}), InvokeStatus::UnknownMember);
+    EXPECT_EQ(control.invoke(int(D::Count), InvokeKind::PropertyPut, {3}), InvokeStatus::UnknownMember);
 }
 
 TEST_F(TovrasendTest, PropertyBagKeysInOrder)
