@@ -1,7 +1,6 @@
 #include "uploader/control/Tovrasend.h"
 
 #include "base/Cp932.h"
-#include "uploader/control/HostLookup.h"
 #include "uploader/control/TovrasendPropertyBag.h"
 #include "uploader/engines/FtpEngine.h"
 #include "uploader/net/SocketChannel.h"
@@ -606,11 +605,17 @@ int Tovrasend::foreignHostCode(const QString& pageUrl)
         if (::inet_pton(AF_INET, host.toLatin1().constData(), &address) != 1)
             return 1;
     } else {
-        const auto found =
-            HostLookup::lookup(host, LookupTimeoutMs, [] { QCoreApplication::processEvents(); });
-        if (!found.address)
-            return found.error;
-        address.s_addr = htonl(*found.address);
+        // The look-up goes through a channel of its own, so that the host's
+        // events keep flowing and the wait is bounded.
+        QtEventPump pump;
+        SocketChannel probe(pump);
+        std::uint32_t found = 0;
+        const int rc = probe.resolve(host.toStdString(), found, LookupTimeoutMs);
+        if (rc == SocketChannel::TimedOut || rc == SocketChannel::LookupNotStarted)
+            return SocketChannel::TryAgain;
+        if (rc != SocketChannel::Ok)
+            return rc;
+        address.s_addr = htonl(found);
     }
     return isPrivate(ntohl(address.s_addr)) ? 0 : 1;
 }
