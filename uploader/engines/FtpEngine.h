@@ -104,6 +104,10 @@ private:
     QByteArrayList m_secrets;
     FtpReply m_reply;
     QByteArrayList m_asciiTable;
+    // PASV was asked for: every data connection is opened passively.
+    bool m_passive = false;
+    // The representation type the server was last told (TYPE A at login).
+    char m_typeLetter = 'A';
     QList<UploadSession::Entry> m_entries;
     int m_nextEntry = 0;
     qint64 m_bytesSent = 0;

@@ -58,18 +58,6 @@ public:
     // its bytes would only grow the process. Such a line fails with EMSGSIZE.
     static constexpr int MaxLineLength = 64 * 1024;
 
-    // State of the FTP engine that lives as long as the control connection.
-    struct FtpFields
-    {
-        std::int64_t bytesSent = 0; // since login
-        int replyDepth = 0;
-        char typeLetter = 'A';
-        bool loggedIn = false;
-        int lastReplyCode = 0;
-        std::string lastReplyText; // at most 1024 bytes, lines joined with CRLF
-        bool passive = false;
-    };
-
     // The pump must outlive the channel.
     explicit SocketChannel(EventPump& pump);
     ~SocketChannel();
@@ -149,8 +137,6 @@ public:
     bool waitOn(int fd, int interest, std::int64_t deadline);
     // Sends every byte on fd; Ok, TimedOut (time-out or Cancel) or errno.
     int sendOn(int fd, const char* bytes, std::ptrdiff_t length);
-
-    FtpFields ftp;
 
 private:
     enum class Receive
