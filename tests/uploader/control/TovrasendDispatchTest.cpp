@@ -2,30 +2,16 @@
 // reach no member, the event sinks, and the property bag's keys and order.
 #include "uploader/control/TovrasendDispatch.h"
 
+#include "tests/uploader/control/ControlTest.h"
 #include "uploader/control/MemoryPropertyBag.h"
 #include "uploader/control/Tovrasend.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TovrasendDispatchTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_file = m_dir.filePath(QStringLiteral("a.jpg"));
-        QFile file(m_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg bytes");
-    }
-
-    QTemporaryDir m_dir;
-    QString m_file;
-};
+class TovrasendDispatchTest : public ControlTest
+{};
 
 struct DispatchCase
 {

@@ -2,47 +2,21 @@
 // bar and the lines.
 #include "uploader/control/TovrasendPanel.h"
 
-#include "tests/support/MessageBoxRecorder.h"
+#include "tests/uploader/control/ControlTest.h"
 #include "uploader/control/Tovrasend.h"
-#include "uploader/support/TovraMessageBox.h"
 
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TovrasendPanelTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_file = m_dir.filePath(QStringLiteral("a.jpg"));
-        QFile file(m_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg bytes");
-    }
-
-    // Each box the control showed, as "caption|text".
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const MessageBoxRecorder::Box& box : m_boxes.boxes)
-            texts << box.caption + QLatin1Char('|') + box.text;
-        return texts;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_file;
-    MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
-};
+class TovrasendPanelTest : public ControlTest
+{};
 
 TEST_F(TovrasendPanelTest, DropsTakeLocalFilesOnlyAndNoneWhileBusy)
 {

@@ -2,16 +2,13 @@
 // server, and the choice of the engine by the URL's scheme.
 #include "uploader/control/Tovrasend.h"
 
-#include "tests/support/MessageBoxRecorder.h"
+#include "tests/uploader/control/ControlTest.h"
 #include "uploader/control/MemoryPropertyBag.h"
 #include "uploader/control/TovrasendPanel.h"
 #include "uploader/engines/UploadEngine.h"
-#include "uploader/support/TovraMessageBox.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -52,32 +49,8 @@ private:
     QByteArrayList* m_seen;
 };
 
-class TovrasendTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_file = m_dir.filePath(QStringLiteral("a.jpg"));
-        QFile file(m_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg bytes");
-        m_boxes.answer = MessageBoxHook::Answer::No;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_file;
-    // Each box the control showed, as "caption|text".
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const MessageBoxRecorder::Box& box : m_boxes.boxes)
-            texts << box.caption + QLatin1Char('|') + box.text;
-        return texts;
-    }
-
-    MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
-};
+class TovrasendTest : public ControlTest
+{};
 
 TEST_F(TovrasendTest, StartWithEmptyListFiresNothing)
 {
