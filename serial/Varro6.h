@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Dispatch.h"
 #include "serial/ReceiveRing.h"
 #include "serial/SendSpool.h"
 #include "serial/SerialDevice.h"
@@ -99,24 +100,9 @@ public:
     static PropertyBag defaultProperties();
 
     // Late binding by dispatch id, the way a script host calls the control.
-    enum class InvokeKind
-    {
-        Method,
-        PropertyGet,
-        PropertyPut
-    };
-    enum class InvokeStatus
-    {
-        Ok,
-        UnknownMember,
-        WrongKind,
-        BadArguments
-    };
-    struct InvokeResult
-    {
-        InvokeStatus status = InvokeStatus::Ok;
-        QVariant value;
-    };
+    using InvokeKind = ::InvokeKind;
+    using InvokeStatus = ::InvokeStatus;
+    using InvokeResult = ::InvokeResult;
     // args are the call's arguments in order; ReceiveGetByte writes its byte
     // array back into args[0]. A put takes its value from args[0].
     InvokeResult invoke(std::int32_t dispid, InvokeKind kind, QVariantList& args);

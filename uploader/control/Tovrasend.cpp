@@ -1,9 +1,7 @@
 #include "uploader/control/Tovrasend.h"
 
 #include "base/Cp932.h"
-#include "uploader/control/HostLookup.h"
-#include "uploader/control/TovrasendPropertyBag.h"
-#include "uploader/engines/FtpEngine.h"
+#include "uploader/control/TovrasendPanel.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/support/DebugWindow.h"
 #include "uploader/support/NumberText.h"
@@ -12,57 +10,36 @@
 #include "uploader/support/TovraMessageBox.h"
 
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QListWidget>
-#include <QMimeData>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QUrl>
 #include <arpa/inet.h>
 
 namespace {
 
-// Panel places in dialog units (x, y, width, height) of the 270 x 175 panel.
-constexpr int ListPlace[4] = {6, 6, 210, 79};
-constexpr int StartPlace[4] = {221, 6, 41, 27};
-constexpr int ClearPlace[4] = {221, 39, 41, 22};
-constexpr int BarPlace[4] = {6, 91, 210, 11};
-// Count, remaining, status, progress and target lines.
-constexpr int FramePlaces[5][4] = {{6, 115, 124, 14},
-                                   {132, 115, 135, 12},
-                                   {6, 131, 121, 14},
-                                   {132, 131, 137, 13},
-                                   {5, 153, 257, 14}};
-enum Frame
-{
-    CountFrame,
-    RemainingFrame,
-    StatusFrame,
-    ProgressFrame,
-    TargetFrame
-};
-
 constexpr int ColorLimit = 15;
 constexpr int LookupTimeoutMs = 10000;
-
-// Dialog units of a 9-point font: 4 horizontal units to 6 pixels, 8 vertical units to 13.
-QRect dialogRect(const int place[4])
-{
-    return QRect(place[0] * 3 / 2, place[1] * 13 / 8, place[2] * 3 / 2, place[3] * 13 / 8);
-}
-
-QString asText(const QVariant& value)
-{
-    return value.toString();
-}
 
 bool isPrivate(quint32 address)
 {
     return (address >> 24) == 10 || (address >> 20) == ((172u << 4) | 1u) ||
            (address >> 16) == ((192u << 8) | 168u);
+}
+
+// An upload goes to an http:// or an ftp:// URL, written in any case; the
+// scheme names the engine. Empty for any other URL.
+QString uploadScheme(const QString& url)
+{
+    for (const char* scheme : {"http", "ftp"}) {
+        if (url.startsWith(QLatin1String(scheme) + QLatin1String("://"), Qt::CaseInsensitive))
+            return QLatin1String(scheme);
+    }
+    return {};
+}
+
+QByteArray wire(const QString& text)
+{
+    return Cp932::encode(text).value_or(QByteArray());
 }
 
 } // namespace
@@ -72,7 +49,10 @@ Tovrasend::Tovrasend(QWidget* parent, TovrasendHost* host)
 {
     m_autoStartTimer.setSingleShot(true);
     connect(&m_autoStartTimer, &QTimer::timeout, this, &Tovrasend::autoStartFired);
-    buildPanel();
+    m_panel = new TovrasendPanel(this);
+    setFixedSize(m_panel->size());
+    connectPanel();
+    m_dispatch = std::make_unique<TovrasendDispatch>(*this);
     startUp();
 }
 
@@ -83,42 +63,13 @@ Tovrasend::~Tovrasend()
         m_current->abort();
 }
 
-void Tovrasend::buildPanel()
+void Tovrasend::connectPanel()
 {
-    setFixedSize(270 * 3 / 2, 175 * 13 / 8);
-    setAcceptDrops(true);
-    m_listBox = new QListWidget(this);
-    m_listBox->setGeometry(dialogRect(ListPlace));
-    m_listBox->setSortingEnabled(true);
-    connect(m_listBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (m_busy)
-            return;
-        const int row = m_listBox->row(item);
-        const QString text = item->text();
-        for (int i = 0; i < m_list.Count(); ++i) {
-            if (m_list.entries()[i].text() == text) {
-                m_list.Remove(i);
-                break;
-            }
-        }
-        delete m_listBox->takeItem(row);
-        refreshList();
-    });
-    m_startButton = new QPushButton(QStringLiteral("開始"), this);
-    m_startButton->setGeometry(dialogRect(StartPlace));
-    connect(m_startButton, &QPushButton::clicked, this, [this] { Start(); });
-    m_clearButton = new QPushButton(QStringLiteral("クリア"), this);
-    m_clearButton->setGeometry(dialogRect(ClearPlace));
-    connect(m_clearButton, &QPushButton::clicked, this, &Tovrasend::clearButtonClicked);
-    m_bar = new QProgressBar(this);
-    m_bar->setGeometry(dialogRect(BarPlace));
-    m_bar->setTextVisible(false);
-    resetBar();
-    m_listPlace = m_listBox->geometry();
-    m_barPlace = m_bar->geometry();
-    for (int i = 0; i < 5; ++i)
-        m_frames[i] = dialogRect(FramePlaces[i]);
-    m_startButton->setEnabled(false);
+    connect(m_panel, &TovrasendPanel::startClicked, this, [this] { Start(); });
+    connect(m_panel, &TovrasendPanel::clearClicked, this, &Tovrasend::clearButtonClicked);
+    connect(m_panel, &TovrasendPanel::entryDoubleClicked, this, &Tovrasend::removeEntry);
+    connect(m_panel, &TovrasendPanel::filesDropped, this, &Tovrasend::addDroppedFiles);
+    connect(m_panel, &TovrasendPanel::aboutRequested, this, &Tovrasend::showAbout);
 }
 
 // What the panel does once it exists and its properties are known.
@@ -129,9 +80,9 @@ void Tovrasend::startUp()
         refreshList();
     }
     applyBarColor();
-    applyLock();
-    applyHide();
-    applyBarSize();
+    keepLocked();
+    m_panel->applyHide(m_Hide);
+    m_panel->resizeBar(m_BarWidth, m_BarHeight);
     SystemProxy::ReadSystemProxy(m_Proxy, m_ProxyFtp);
     const QString page = m_host->pageUrl();
     if (page.startsWith(QLatin1String("http://")) && !m_URL.startsWith(QLatin1String("http://")) &&
@@ -142,7 +93,7 @@ void Tovrasend::startUp()
     }
     if (m_AutoStart != 0)
         m_autoStartTimer.start(static_cast<int>(m_AutoStart * 1000));
-    update();
+    redraw();
 }
 
 QString Tovrasend::bannerText()
@@ -181,7 +132,7 @@ void Tovrasend::setURL(const QString& url)
 {
     if (acceptText(url, TextLimit255)) {
         m_URL = url;
-        update();
+        redraw();
     }
 }
 
@@ -223,7 +174,7 @@ void Tovrasend::setTextColor(const QString& text)
 {
     if (acceptText(text, ColorLimit)) {
         m_TextColor = text;
-        update();
+        redraw();
     }
 }
 
@@ -233,7 +184,7 @@ void Tovrasend::setBackColor(const QString& text)
         return;
     m_BackColor = text;
     setTransParent(0);
-    update();
+    redraw();
 }
 
 void Tovrasend::setBarColor(const QString& text)
@@ -252,40 +203,37 @@ void Tovrasend::setTransParent(long value)
     }
     m_TransParent = value;
     const QString page = m_host->backgroundColor();
-    if (value != 0 && !page.isEmpty()) {
-        QPalette palette = m_bar->palette();
-        palette.setColor(QPalette::Window, colorFromText(page));
-        m_bar->setPalette(palette);
-    }
-    update();
+    if (value != 0 && !page.isEmpty())
+        m_panel->setBarBackground(colorFromText(page));
+    redraw();
 }
 
 void Tovrasend::setLock(long bits)
 {
     m_Lock = bits;
     if (m_list.Count() > 0)
-        m_startButton->setEnabled(!(bits & 1));
-    m_clearButton->setEnabled(!(bits & 2));
-    m_listBox->setEnabled(!(bits & 4));
+        m_panel->startButton()->setEnabled(!(bits & 1));
+    m_panel->clearButton()->setEnabled(!(bits & 2));
+    m_panel->listBox()->setEnabled(!(bits & 4));
 }
 
 void Tovrasend::setHide(long bits)
 {
     m_Hide = bits;
-    applyHide();
-    update();
+    m_panel->applyHide(bits);
+    redraw();
 }
 
 void Tovrasend::setBarHeight(long pixels)
 {
     m_BarHeight = pixels;
-    applyBarSize();
+    m_panel->resizeBar(m_BarWidth, m_BarHeight);
 }
 
 void Tovrasend::setBarWidth(long pixels)
 {
     m_BarWidth = pixels;
-    applyBarSize();
+    m_panel->resizeBar(m_BarWidth, m_BarHeight);
 }
 
 void Tovrasend::setAutoStart(long seconds)
@@ -296,52 +244,21 @@ void Tovrasend::setAutoStart(long seconds)
         m_autoStartTimer.start(static_cast<int>(seconds * 1000));
 }
 
-void Tovrasend::applyLock()
+// Start-up only disables what Lock locks; it enables nothing.
+void Tovrasend::keepLocked()
 {
     if (m_Lock & 1)
-        m_startButton->setEnabled(false);
+        m_panel->startButton()->setEnabled(false);
     if (m_Lock & 2)
-        m_clearButton->setEnabled(false);
+        m_panel->clearButton()->setEnabled(false);
     if (m_Lock & 4)
-        m_listBox->setEnabled(false);
-}
-
-void Tovrasend::applyHide()
-{
-    m_startButton->setVisible(!(m_Hide & 1));
-    m_clearButton->setVisible(!(m_Hide & 2));
-    m_bar->setVisible(!(m_Hide & 8));
-    if (m_Hide & 4) {
-        m_listBox->setVisible(false);
-        m_bar->move(m_listPlace.topLeft());
-        m_frameShift = m_listPlace.height();
-    } else {
-        m_listBox->setVisible(true);
-    }
-}
-
-void Tovrasend::applyBarSize()
-{
-    const int width = m_BarWidth == -1 ? m_barPlace.width() : static_cast<int>(m_BarWidth);
-    const int height = m_BarHeight == -1 ? m_barPlace.height() : static_cast<int>(m_BarHeight);
-    m_bar->resize(std::max(width, 0), std::max(height, 0));
-}
-
-// The bar's empty range. A Qt bar with an empty range would show a busy
-// animation, so it gets one step and no value.
-void Tovrasend::resetBar()
-{
-    m_bar->setRange(0, 1);
-    m_bar->setValue(0);
+        m_panel->listBox()->setEnabled(false);
 }
 
 void Tovrasend::applyBarColor()
 {
-    if (m_BarColor.isEmpty())
-        return;
-    QPalette palette = m_bar->palette();
-    palette.setColor(QPalette::Highlight, colorFromText(m_BarColor));
-    m_bar->setPalette(palette);
+    if (!m_BarColor.isEmpty())
+        m_panel->setBarColor(colorFromText(m_BarColor));
 }
 
 QColor Tovrasend::colorFromText(const QString& text)
@@ -354,7 +271,7 @@ QColor Tovrasend::colorFromText(const QString& text)
     return QColor(hex(1), hex(3), hex(5));
 }
 
-// ---- the list
+// ---- the list and the panel's lines
 
 QString Tovrasend::countLine() const
 {
@@ -373,55 +290,37 @@ QString Tovrasend::displayedUrl(const QString& url)
 
 void Tovrasend::refreshList()
 {
-    m_listBox->clear();
-    m_listBox->addItems(m_list.texts());
+    m_panel->setEntries(m_list.texts());
     refreshStartButton();
-    update();
+    redraw();
 }
 
 void Tovrasend::refreshStartButton()
 {
     if (m_list.Count() == 0)
-        m_startButton->setEnabled(false);
+        m_panel->startButton()->setEnabled(false);
     else if (!(m_Lock & 1) && !m_busy)
-        m_startButton->setEnabled(true);
+        m_panel->startButton()->setEnabled(true);
 }
 
-void Tovrasend::dragEnterEvent(QDragEnterEvent* event)
+void Tovrasend::removeEntry(const QString& text)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void Tovrasend::dragMoveEvent(QDragMoveEvent* event)
-{
-    const bool overList =
-        m_listBox->isVisible() && m_listBox->geometry().contains(event->position().toPoint());
-    if (overList && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void Tovrasend::dropEvent(QDropEvent* event)
-{
-    if (m_busy || !event->mimeData()->hasUrls()) {
-        event->ignore();
+    if (m_busy)
         return;
+    for (int i = 0; i < m_list.Count(); ++i) {
+        if (m_list.entries()[i].text() == text) {
+            m_list.Remove(i);
+            break;
+        }
     }
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    refreshList();
+}
+
+void Tovrasend::addDroppedFiles(const QStringList& paths)
+{
     raise();
     setStatus(QStringLiteral("ドロップ中..."));
-    m_startButton->setEnabled(false);
+    m_panel->startButton()->setEnabled(false);
     for (const QString& path : paths) {
         QCoreApplication::processEvents();
         m_list.Add(path);
@@ -430,11 +329,16 @@ void Tovrasend::dropEvent(QDropEvent* event)
     refreshList();
 }
 
-// ---- drawing
-
-QRect Tovrasend::frame(int index) const
+void Tovrasend::redraw()
 {
-    return m_frames[index].translated(0, -m_frameShift);
+    TovrasendPanel::Look look;
+    look.background = backgroundColor(&look.backgroundKnown);
+    look.text = textColor();
+    look.framed = m_TransParent == 0;
+    look.linesHidden = (m_Hide & 8) != 0;
+    m_panel->showLines({m_list.Count() > 0 ? countLine() : QString(), m_remaining, m_status,
+                        m_progress, targetLine()},
+                       look);
 }
 
 QColor Tovrasend::backgroundColor(bool* known) const
@@ -455,38 +359,10 @@ QColor Tovrasend::textColor() const
     return m_TextColor.isEmpty() ? QColor(Qt::black) : colorFromText(m_TextColor);
 }
 
-void Tovrasend::paintEvent(QPaintEvent*)
+void Tovrasend::showAbout()
 {
-    QPainter painter(this);
-    bool known = false;
-    const QColor background = backgroundColor(&known);
-    if (known)
-        painter.fillRect(rect(), background);
-    if (m_TransParent == 0) {
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-    if (m_Hide & 8)
-        return;
-    painter.setPen(textColor());
-    const QString lines[5] = {m_list.Count() > 0 ? countLine() : QString(), m_remaining, m_status,
-                              m_progress, targetLine()};
-    for (int i = 0; i < 5; ++i) {
-        const QRect place = frame(i);
-        if (known)
-            painter.fillRect(place, background);
-        painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
-    }
-}
-
-void Tovrasend::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        TovraMessageBox::hook().show(MessageBoxHook::Icon::Information,
-                                     QStringLiteral("Tovra ActiveX Contorol"), bannerText());
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    TovraMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                 QStringLiteral("Tovra ActiveX Contorol"), bannerText());
 }
 
 // ---- events and log
@@ -499,47 +375,7 @@ void Tovrasend::LogLine(const QString& text)
     QString line = NumberText::TimeStamp() + text.mid(begin);
     while (!line.isEmpty() && line.back() < QLatin1Char('!'))
         line.chop(1);
-    fire(TovrasendEventId::OnLog, {line});
-}
-
-void Tovrasend::fire(TovrasendEventId id, const QVariantList& args)
-{
-    switch (id) {
-    case TovrasendEventId::OnComplete:
-        emit OnComplete(args.value(0).toString());
-        break;
-    case TovrasendEventId::OnLog:
-        emit OnLog(args.value(0).toString());
-        break;
-    case TovrasendEventId::OnStart:
-        emit OnStart();
-        break;
-    case TovrasendEventId::OnCancel:
-        emit OnCancel();
-        break;
-    case TovrasendEventId::OnClear:
-        emit OnClear();
-        break;
-    case TovrasendEventId::OnProgress:
-        emit OnProgress(args.value(0).toString());
-        break;
-    }
-    // A sink may unadvise itself while it runs: call a copy.
-    const auto sinks = m_sinks;
-    for (const auto& [cookie, sink] : sinks)
-        sink(id, args);
-}
-
-int Tovrasend::advise(EventSink sink)
-{
-    const int cookie = m_nextCookie++;
-    m_sinks.append({cookie, std::move(sink)});
-    return cookie;
-}
-
-void Tovrasend::unadvise(int cookie)
-{
-    m_sinks.removeIf([cookie](const auto& entry) { return entry.first == cookie; });
+    emit OnLog(line);
 }
 
 // ---- Start, Cancel, Clear
@@ -554,7 +390,7 @@ void Tovrasend::autoStartFired()
     if (m_AutoStart == 0)
         return;
     m_AutoStart = 0;
-    QMetaObject::invokeMethod(m_startButton, &QPushButton::click, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_panel->startButton(), &QPushButton::click, Qt::QueuedConnection);
 }
 
 long Tovrasend::Start()
@@ -564,13 +400,8 @@ long Tovrasend::Start()
     stopAutoStart();
     m_AutoStart = 0;
 
-    fire(TovrasendEventId::OnStart);
-    m_clearButton->setText(QStringLiteral("キャンセル"));
-    m_idle = false;
-    m_startButton->setEnabled(false);
-    m_listBox->setEnabled(false);
-    resetBar();
-    m_busy = true;
+    emit OnStart();
+    showBusy();
     LogLine(QStringLiteral("Start uploading. ") + QString(bannerText()).replace('\n', ' '));
 
     auto channel = std::make_unique<SocketChannel>(m_pump);
@@ -580,17 +411,38 @@ long Tovrasend::Start()
 
     m_current = nullptr;
     LogLine(QStringLiteral("End uploading.  %1 %2").arg(m_status, m_progress));
+    showIdle();
+    redraw();
+    return 0;
+}
+
+// While an upload runs, the Clear button is the Cancel button and nothing
+// else of the panel takes input.
+void Tovrasend::showBusy()
+{
+    m_panel->showCancelCaption(true);
+    m_idle = false;
+    m_panel->startButton()->setEnabled(false);
+    m_panel->listBox()->setEnabled(false);
+    m_panel->resetBar();
+    m_busy = true;
+    m_panel->setDropsAccepted(false);
+}
+
+// A locked item stays disabled; with the Start or Clear button locked, the
+// two stay as they are.
+void Tovrasend::showIdle()
+{
     m_busy = false;
+    m_panel->setDropsAccepted(true);
     if (!(m_Lock & 4))
-        m_listBox->setEnabled(true);
-    m_clearButton->setText(QStringLiteral("クリア"));
+        m_panel->listBox()->setEnabled(true);
+    m_panel->showCancelCaption(false);
     m_idle = true;
     if (!(m_Lock & 3)) {
-        m_clearButton->setEnabled(true);
+        m_panel->clearButton()->setEnabled(true);
         refreshStartButton();
     }
-    update();
-    return 0;
 }
 
 int Tovrasend::foreignHostCode(const QString& pageUrl)
@@ -606,11 +458,17 @@ int Tovrasend::foreignHostCode(const QString& pageUrl)
         if (::inet_pton(AF_INET, host.toLatin1().constData(), &address) != 1)
             return 1;
     } else {
-        const auto found =
-            HostLookup::lookup(host, LookupTimeoutMs, [] { QCoreApplication::processEvents(); });
-        if (!found.address)
-            return found.error;
-        address.s_addr = htonl(*found.address);
+        // The look-up goes through a channel of its own, so that the host's
+        // events keep flowing and the wait is bounded.
+        QtEventPump pump;
+        SocketChannel probe(pump);
+        std::uint32_t found = 0;
+        const int rc = probe.resolve(host.toStdString(), found, LookupTimeoutMs);
+        if (rc == SocketChannel::TimedOut || rc == SocketChannel::LookupNotStarted)
+            return SocketChannel::TryAgain;
+        if (rc != SocketChannel::Ok)
+            return rc;
+        address.s_addr = htonl(found);
     }
     return isPrivate(ntohl(address.s_addr)) ? 0 : 1;
 }
@@ -641,27 +499,26 @@ bool Tovrasend::askSecurityQuestion()
     m_status = QStringLiteral("キャンセルされました");
     m_progress.clear();
     m_Result = -2;
-    update();
+    redraw();
     return false;
 }
 
 int Tovrasend::runEngine(SocketChannel& channel)
 {
     m_Result = 0;
-    const bool http = m_URL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
-    const bool ftp = m_URL.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
-    if (!http && !ftp) {
-        setProgressLine(QStringLiteral("URLエラー %1").arg(displayedUrl(m_URL)));
-        m_Result = -1;
-        return 0;
+    const QString scheme = uploadScheme(m_URL);
+    if (scheme.isEmpty())
+        return urlFailed();
+    const auto engine = m_engines.create(scheme, *this, channel);
+    if (!engine) {
+        LogLine(QStringLiteral("%1 upload is not available in this build.").arg(scheme.toUpper()));
+        return urlFailed();
     }
-    if (ftp) {
-        FtpEngine engine(*this, channel);
-        return engine.run();
-    }
-    if (m_httpEngine)
-        return m_httpEngine(*this, *this, channel);
-    LogLine(QStringLiteral("HTTP upload is not available in this build."));
+    return engine->run();
+}
+
+int Tovrasend::urlFailed()
+{
     setProgressLine(QStringLiteral("URLエラー %1").arg(displayedUrl(m_URL)));
     m_Result = -1;
     return 0;
@@ -678,9 +535,9 @@ long Tovrasend::Cancel()
     if (m_current)
         m_current->abort();
     m_current = nullptr;
-    fire(TovrasendEventId::OnCancel);
+    emit OnCancel();
     setStatus(QStringLiteral("キャンセルを受付けました..."));
-    m_clearButton->setEnabled(false);
+    m_panel->clearButton()->setEnabled(false);
     LogLine(QStringLiteral("Cancel accepted."));
     return 0;
 }
@@ -691,14 +548,14 @@ long Tovrasend::Clear()
     m_AutoStart = 0;
     if (m_busy)
         return 0;
-    fire(TovrasendEventId::OnClear);
+    emit OnClear();
     m_list.Clear();
     refreshList();
-    resetBar();
+    m_panel->resetBar();
     m_status.clear();
     m_remaining.clear();
     m_progress.clear();
-    update();
+    redraw();
     return 0;
 }
 
@@ -724,22 +581,57 @@ void Tovrasend::DebugClear()
 
 QByteArray Tovrasend::url() const
 {
-    return Cp932::encode(m_URL).value_or(QByteArray());
+    return wire(m_URL);
 }
 
 QByteArray Tovrasend::auth() const
 {
-    return Cp932::encode(m_Auth).value_or(QByteArray());
+    return wire(m_Auth);
 }
 
 QByteArray Tovrasend::proxyFtp() const
 {
-    return Cp932::encode(m_ProxyFtp).value_or(QByteArray());
+    return wire(m_ProxyFtp);
 }
 
 QByteArray Tovrasend::ascExt() const
 {
-    return Cp932::encode(m_AscExt).value_or(QByteArray());
+    return wire(m_AscExt);
+}
+
+QByteArray Tovrasend::para1() const
+{
+    return wire(m_Para1);
+}
+
+QByteArray Tovrasend::para2() const
+{
+    return wire(m_Para2);
+}
+
+QByteArray Tovrasend::para3() const
+{
+    return wire(m_Para3);
+}
+
+QByteArray Tovrasend::proxy() const
+{
+    return wire(m_Proxy);
+}
+
+QByteArray Tovrasend::proxyAuth() const
+{
+    return wire(m_ProxyAuth);
+}
+
+QByteArray Tovrasend::pageUrl() const
+{
+    return wire(m_host->pageUrl());
+}
+
+QByteArray Tovrasend::cookie() const
+{
+    return wire(m_host->cookie());
 }
 
 QList<UploadSession::Entry> Tovrasend::entries() const
@@ -753,30 +645,29 @@ QList<UploadSession::Entry> Tovrasend::entries() const
 void Tovrasend::setStatus(const QString& status)
 {
     m_status = status;
-    update();
+    redraw();
 }
 
 void Tovrasend::setProgressLine(const QString& text)
 {
     m_progress = text;
-    update();
+    redraw();
 }
 
 void Tovrasend::setListEnabled(bool enabled)
 {
-    m_listBox->setEnabled(enabled && !(m_Lock & 4));
+    m_panel->listBox()->setEnabled(enabled && !(m_Lock & 4));
 }
 
 void Tovrasend::selectEntry(int index)
 {
-    m_listBox->setCurrentRow(index);
+    m_panel->selectEntry(index);
 }
 
 void Tovrasend::sendingStarted()
 {
     m_savedTitle = m_host->windowTitle();
-    m_bar->setRange(0, UploadProgress::BarSteps);
-    m_bar->setValue(0);
+    m_panel->startBar(UploadProgress::BarSteps);
     m_progressCalc.start(m_list.Size());
     m_sendClock.start();
 }
@@ -785,12 +676,12 @@ void Tovrasend::bytesSent(qint64 total)
 {
     const auto step = m_progressCalc.update(total, m_sendClock.elapsed());
     if (step.barSteps > 0)
-        m_bar->setValue(m_progressCalc.stepsMade());
+        m_panel->setBarValue(m_progressCalc.stepsMade());
     m_progress = step.progressText;
     if (!step.remainingText.isEmpty())
         m_remaining = step.remainingText;
-    update();
-    fire(TovrasendEventId::OnProgress, {m_progress + QLatin1Char('\t') + m_remaining});
+    redraw();
+    emit OnProgress(m_progress + QLatin1Char('\t') + m_remaining);
     m_host->setWindowTitle(m_progress);
 }
 
@@ -798,9 +689,9 @@ void Tovrasend::sendingEnded(bool success, const QString& status)
 {
     m_status = status;
     if (success) {
-        m_bar->setValue(UploadProgress::BarSteps);
-        update();
-        fire(TovrasendEventId::OnComplete, {status});
+        m_panel->setBarValue(UploadProgress::BarSteps);
+        redraw();
+        emit OnComplete(status);
     }
     m_host->setWindowTitle(m_savedTitle);
 }
@@ -810,186 +701,42 @@ void Tovrasend::processEvents()
     QCoreApplication::processEvents();
 }
 
-// ---- late binding
+// ---- the facade
 
-InvokeStatus Tovrasend::invoke(int dispid, InvokeKind kind, const QVariantList& args,
-                               QVariant* result)
+InvokeResult Tovrasend::invoke(int dispid, InvokeKind kind, const QVariantList& args)
 {
-    if (dispid < static_cast<int>(TovrasendDispId::FilePath) ||
-        dispid > static_cast<int>(TovrasendDispId::Charset))
-        return InvokeStatus::NotFound;
-    QVariant ignored;
-    return invokeMember(static_cast<TovrasendDispId>(dispid), kind, args,
-                        result ? result : &ignored);
+    return m_dispatch->invoke(dispid, kind, args);
 }
 
-InvokeStatus Tovrasend::invokeMember(TovrasendDispId id, InvokeKind kind, const QVariantList& args,
-                                     QVariant* result)
+int Tovrasend::advise(EventSink sink)
 {
-    using D = TovrasendDispId;
-    const bool get = kind == InvokeKind::PropertyGet;
-    const bool put = kind == InvokeKind::PropertyPut;
-    if (put && args.isEmpty())
-        return InvokeStatus::BadArguments;
-    const QVariant value = args.value(0);
-    auto text = [&](QString (Tovrasend::*getter)() const,
-                    void (Tovrasend::*setter)(const QString&)) {
-        if (get)
-            *result = (this->*getter)();
-        else if (put)
-            (this->*setter)(asText(value));
-        else
-            return InvokeStatus::NotFound;
-        return InvokeStatus::Ok;
-    };
-    auto number = [&](long (Tovrasend::*getter)() const, void (Tovrasend::*setter)(long)) {
-        if (get)
-            *result = QVariant::fromValue<int>(static_cast<int>((this->*getter)()));
-        else if (put && setter)
-            (this->*setter)(value.toInt());
-        else
-            return InvokeStatus::NotFound;
-        return InvokeStatus::Ok;
-    };
-    auto method = [&](long (Tovrasend::*call)()) {
-        if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
-        *result = static_cast<int>((this->*call)());
-        return InvokeStatus::Ok;
-    };
-
-    switch (id) {
-    case D::FilePath:
-        if (get)
-            *result = FilePath();
-        else if (put)
-            setFilePath(asText(value));
-        else
-            return InvokeStatus::NotFound;
-        return InvokeStatus::Ok;
-    case D::URL:
-        return text(&Tovrasend::URL, &Tovrasend::setURL);
-    case D::Para1:
-        return text(&Tovrasend::Para1, &Tovrasend::setPara1);
-    case D::Para2:
-        return text(&Tovrasend::Para2, &Tovrasend::setPara2);
-    case D::Para3:
-        return text(&Tovrasend::Para3, &Tovrasend::setPara3);
-    case D::MaxSize:
-        return number(&Tovrasend::MaxSize, &Tovrasend::setMaxSize);
-    case D::Proxy:
-        return text(&Tovrasend::Proxy, &Tovrasend::setProxy);
-    case D::ProxyAuth:
-        return text(&Tovrasend::ProxyAuth, &Tovrasend::setProxyAuth);
-    case D::Auth:
-        return text(&Tovrasend::Auth, &Tovrasend::setAuth);
-    case D::Lock:
-        return number(&Tovrasend::Lock, &Tovrasend::setLock);
-    case D::Hide:
-        return number(&Tovrasend::Hide, &Tovrasend::setHide);
-    case D::Start:
-        return method(&Tovrasend::Start);
-    case D::Count:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Count, nullptr);
-    case D::Size:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Size, nullptr);
-    case D::Cancel:
-        return method(&Tovrasend::Cancel);
-    case D::Clear:
-        return method(&Tovrasend::Clear);
-    case D::Passive:
-        return number(&Tovrasend::Passive, &Tovrasend::setPassive);
-    case D::AscExt:
-        return text(&Tovrasend::AscExt, &Tovrasend::setAscExt);
-    case D::TransParent:
-        return number(&Tovrasend::TransParent, &Tovrasend::setTransParent);
-    case D::TextColor:
-        return text(&Tovrasend::TextColor, &Tovrasend::setTextColor);
-    case D::BackColor:
-        return text(&Tovrasend::BackColor, &Tovrasend::setBackColor);
-    case D::BarColor:
-        return text(&Tovrasend::BarColor, &Tovrasend::setBarColor);
-    case D::Result:
-        return put ? InvokeStatus::NotFound : number(&Tovrasend::Result, nullptr);
-    case D::HTMLResult:
-        if (!get)
-            return InvokeStatus::NotFound;
-        *result = HTMLResult();
-        return InvokeStatus::Ok;
-    case D::Debug:
-        if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
-        Debug(value);
-        return InvokeStatus::Ok;
-    case D::DebugClear:
-        if (kind != InvokeKind::Method)
-            return InvokeStatus::NotFound;
-        DebugClear();
-        return InvokeStatus::Ok;
-    case D::ProxyFtp:
-        return text(&Tovrasend::ProxyFtp, &Tovrasend::setProxyFtp);
-    case D::BarHeight:
-        return number(&Tovrasend::BarHeight, &Tovrasend::setBarHeight);
-    case D::BarWidth:
-        return number(&Tovrasend::BarWidth, &Tovrasend::setBarWidth);
-    case D::AutoStart:
-        return number(&Tovrasend::AutoStart, &Tovrasend::setAutoStart);
-    case D::Charset:
-        return text(&Tovrasend::Charset, &Tovrasend::setCharset);
-    }
-    return InvokeStatus::NotFound;
+    return m_dispatch->advise(std::move(sink));
 }
 
-// ---- persistence
+void Tovrasend::unadvise(int cookie)
+{
+    m_dispatch->unadvise(cookie);
+}
 
 void Tovrasend::Load(TovrasendPropertyBag& bag)
 {
-    auto readText = [&](const QString& key, auto setter) {
-        const auto value = bag.Read(key);
-        if (value && value->typeId() == QMetaType::QString)
-            (this->*setter)(value->toString());
-    };
-    auto readNumber = [&](const QString& key, auto setter) {
-        const auto value = bag.Read(key);
-        if (value && (value->typeId() == QMetaType::Int || value->typeId() == QMetaType::Long ||
-                      value->typeId() == QMetaType::LongLong))
-            (this->*setter)(static_cast<long>(static_cast<qint32>(value->toLongLong())));
-    };
-    // A loaded FilePath only fills the text; start-up builds the list from it.
-    if (const auto value = bag.Read(QStringLiteral("FilePath"));
-        value && value->typeId() == QMetaType::QString &&
-        acceptText(value->toString(), FilePathLimit))
-        m_loadedFilePath = value->toString();
-    readText(QStringLiteral("URL"), &Tovrasend::setURL);
-    readText(QStringLiteral("Charset"), &Tovrasend::setCharset);
-    readText(QStringLiteral("Para1"), &Tovrasend::setPara1);
-    readText(QStringLiteral("Para2"), &Tovrasend::setPara2);
-    readText(QStringLiteral("Para3"), &Tovrasend::setPara3);
-    readText(QStringLiteral("Proxy"), &Tovrasend::setProxy);
-    readText(QStringLiteral("ProxyFtp"), &Tovrasend::setProxyFtp);
-    readText(QStringLiteral("AscExt"), &Tovrasend::setAscExt);
-    readText(QStringLiteral("TextColor"), &Tovrasend::setTextColor);
-    readText(QStringLiteral("BackColor"), &Tovrasend::setBackColor);
-    readText(QStringLiteral("BarColor"), &Tovrasend::setBarColor);
-    readText(QStringLiteral("ProxyAuth"), &Tovrasend::setProxyAuth);
-    readText(QStringLiteral("Auth"), &Tovrasend::setAuth);
-    readNumber(QStringLiteral("MaxSize"), &Tovrasend::setMaxSize);
-    readNumber(QStringLiteral("Lock"), &Tovrasend::setLock);
-    readNumber(QStringLiteral("Hide"), &Tovrasend::setHide);
-    readNumber(QStringLiteral("Passive"), &Tovrasend::setPassive);
-    readNumber(QStringLiteral("TransParent"), &Tovrasend::setTransParent);
-    readNumber(QStringLiteral("BarHeight"), &Tovrasend::setBarHeight);
-    readNumber(QStringLiteral("BarWidth"), &Tovrasend::setBarWidth);
-    // The timer starts with the panel's start-up below, not at the put.
-    if (const auto value = bag.Read(QStringLiteral("AutoStart"));
-        value && value->typeId() == QMetaType::Int)
-        m_AutoStart = value->toInt();
-    stopAutoStart();
-    startUp();
+    m_dispatch->Load(bag);
 }
 
 void Tovrasend::Save(TovrasendPropertyBag& bag) const
 {
-    bag.Write(QStringLiteral("_cx"), width());
-    bag.Write(QStringLiteral("_cy"), height());
+    m_dispatch->Save(bag);
+}
+
+void Tovrasend::restoreFilePath(const QString& text)
+{
+    if (acceptText(text, FilePathLimit))
+        m_loadedFilePath = text;
+}
+
+// The timer of a loaded AutoStart starts with the start-up, not at the put.
+void Tovrasend::startUpAfterLoad()
+{
+    stopAutoStart();
+    startUp();
 }

@@ -1,39 +1,38 @@
 #pragma once
 
+#include "base/Dispatch.h"
+#include "uploader/control/TovrasendDispatch.h"
 #include "uploader/control/TovrasendHost.h"
 #include "uploader/control/TovrasendIdentity.h"
 #include "uploader/control/UploadList.h"
 #include "uploader/control/UploadProgress.h"
+#include "uploader/engines/UploadEngineRegistry.h"
 #include "uploader/engines/UploadSession.h"
 #include "uploader/net/QtEventPump.h"
 
 #include <QElapsedTimer>
-#include <QRect>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-#include <functional>
+#include <memory>
 
-class QListWidget;
-class QProgressBar;
-class QPushButton;
 class SocketChannel;
+class TovrasendPanel;
 class TovrasendPropertyBag;
 
-// The uploader control: sends a list of local files to an FTP server (or,
-// with an HTTP engine plugged in, a web server), shows its own small panel,
-// and reports progress, log lines and results as events. Hosts use the typed
-// members, or the late-binding facade invoke() by dispatch identifier.
+// The uploader control: sends a list of local files to the server its URL
+// names, through the engine of the URL's scheme, and reports progress, log
+// lines and results as events. It holds the properties with their defaults
+// and limits and runs the Start, Cancel and Clear flows; its panel
+// (TovrasendPanel) shows them, and its facade (TovrasendDispatch) reaches
+// them by dispatch identifier and property-bag key. Hosts use the typed
+// members, or the facade through invoke().
 class Tovrasend : public QWidget, private UploadSession
 {
     Q_OBJECT
 
 public:
-    // Runs an HTTP upload; returns what the engine returns (1 success). It
-    // reads the HTTP settings (Para1-3, Proxy, ProxyAuth, the host's page and
-    // cookie) from the control and reports through the session.
-    using HttpEngine = std::function<int(Tovrasend&, UploadSession&, SocketChannel&)>;
-    using EventSink = std::function<void(TovrasendEventId, const QVariantList&)>;
+    using EventSink = TovrasendDispatch::EventSink;
 
     // Longest texts the properties take, in Shift-JIS bytes: URL and Para1-3;
     // Proxy, ProxyAuth, Auth, AscExt and ProxyFtp; Charset; FilePath.
@@ -103,22 +102,18 @@ public:
     void Debug(const QVariant& data);
     void DebugClear();
 
-    // Late binding by dispatch identifier. result receives a get's value.
-    InvokeStatus invoke(int dispid, InvokeKind kind, const QVariantList& args,
-                        QVariant* result = nullptr);
-    // Event sinks, each called by event id in connection order.
+    // The facade: late binding by dispatch identifier, event sinks called by
+    // event id in connection order, persistence by the control's keys.
+    InvokeResult invoke(int dispid, InvokeKind kind, const QVariantList& args = {});
     int advise(EventSink sink);
     void unadvise(int cookie);
-
-    // Persistence by the control's keys.
     void Load(TovrasendPropertyBag& bag);
     void Save(TovrasendPropertyBag& bag) const;
 
-    void setHttpEngine(HttpEngine engine) { m_httpEngine = std::move(engine); }
-    // For the HTTP engine: the body of the last successful response.
-    void setHTMLResult(const QString& body) { m_HTMLResult = body; }
-    TovrasendHost& host() const { return *m_host; }
+    // The engines uploads run on, by URL scheme; another engine plugs in here.
+    UploadEngineRegistry& engines() { return m_engines; }
 
+    TovrasendPanel* panel() const { return m_panel; }
     // The panel's lines, as drawn.
     QString statusLine() const { return m_status; }
     QString progressLine() const { return m_progress; }
@@ -126,10 +121,6 @@ public:
     QString countLine() const;
     QString targetLine() const;
     bool isBusy() const { return m_busy; }
-    QListWidget* listBox() const { return m_listBox; }
-    QPushButton* startButton() const { return m_startButton; }
-    QPushButton* clearButton() const { return m_clearButton; }
-    QProgressBar* progressBar() const { return m_bar; }
     static QString bannerText();
     // The URL as the panel and its URL error show it: a password is drawn as
     // "******", so neither the screen nor a log ever shows it.
@@ -147,14 +138,10 @@ signals:
     void OnClear();
     void OnProgress(const QString& strMsg);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
+    // A loaded property bag sets start-up state that no put reaches.
+    friend class TovrasendDispatch;
+
     // UploadSession
     QByteArray url() const override;
     QByteArray auth() const override;
@@ -162,6 +149,13 @@ private:
     QByteArray ascExt() const override;
     bool passive() const override { return m_Passive != 0; }
     int defaultTimeoutSeconds() const override { return 120; }
+    QByteArray para1() const override;
+    QByteArray para2() const override;
+    QByteArray para3() const override;
+    QByteArray proxy() const override;
+    QByteArray proxyAuth() const override;
+    QByteArray pageUrl() const override;
+    QByteArray cookie() const override;
     QList<Entry> entries() const override;
     qint64 totalSize() const override { return m_list.Size(); }
     bool isCancelled() const override { return m_cancel; }
@@ -176,29 +170,33 @@ private:
     void bytesSent(qint64 total) override;
     void sendingEnded(bool success, const QString& status) override;
     void processEvents() override;
+    void setHTMLResult(const QString& body) override { m_HTMLResult = body; }
 
-    void buildPanel();
+    void connectPanel();
     void startUp();
+    void restoreFilePath(const QString& text);
+    void restoreAutoStart(long seconds) { m_AutoStart = seconds; }
+    void startUpAfterLoad();
     void LogLine(const QString& text);
-    void fire(TovrasendEventId id, const QVariantList& args = {});
     bool acceptText(const QString& text, int limit) const;
+    void redraw();
     void refreshList();
     void refreshStartButton();
-    void applyLock();
-    void applyHide();
-    void applyBarSize();
+    void keepLocked();
     void applyBarColor();
-    void resetBar();
     void stopAutoStart();
     void autoStartFired();
     void clearButtonClicked();
+    void removeEntry(const QString& text);
+    void addDroppedFiles(const QStringList& paths);
+    void showAbout();
+    void showBusy();
+    void showIdle();
     bool askSecurityQuestion();
     int runEngine(SocketChannel& channel);
+    int urlFailed();
     QColor backgroundColor(bool* known) const;
     QColor textColor() const;
-    QRect frame(int index) const;
-    InvokeStatus invokeMember(TovrasendDispId id, InvokeKind kind, const QVariantList& args,
-                              QVariant* result);
 
     TovrasendHost m_noHost;
     TovrasendHost* m_host;
@@ -207,18 +205,9 @@ private:
     UploadProgress m_progressCalc;
     QElapsedTimer m_sendClock;
     QTimer m_autoStartTimer;
-    HttpEngine m_httpEngine;
-    QList<QPair<int, EventSink>> m_sinks;
-    int m_nextCookie = 1;
-
-    QListWidget* m_listBox = nullptr;
-    QPushButton* m_startButton = nullptr;
-    QPushButton* m_clearButton = nullptr;
-    QProgressBar* m_bar = nullptr;
-    QRect m_listPlace;
-    QRect m_barPlace;
-    QRect m_frames[5];
-    int m_frameShift = 0;
+    UploadEngineRegistry m_engines = UploadEngineRegistry::builtIn();
+    TovrasendPanel* m_panel = nullptr;
+    std::unique_ptr<TovrasendDispatch> m_dispatch;
 
     QString m_URL, m_Para1, m_Para2, m_Para3, m_Proxy, m_ProxyAuth, m_Auth, m_AscExt;
     QString m_TextColor, m_BackColor = QStringLiteral("#c0c0c0"), m_BarColor, m_ProxyFtp;

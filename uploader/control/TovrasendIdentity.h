@@ -65,21 +65,3 @@ enum class TovrasendEventId : int
     OnClear = 5,
     OnProgress = 6,
 };
-
-// How a member is reached through the facade.
-enum class InvokeKind
-{
-    Method,
-    PropertyGet,
-    PropertyPut
-};
-
-// What a call through the facade reports. Members never fail towards their
-// caller; NotFound and BadArguments only tell the caller its call matched no
-// member or did not carry what the member takes.
-enum class InvokeStatus
-{
-    Ok,
-    NotFound,
-    BadArguments
-};

@@ -134,8 +134,7 @@ FtpEngine::State FtpEngine::handleLogin()
     const int code = m_useProxy ? loginThroughProxy() : loginDirect();
     if (code != 0)
         return loginFailed(code);
-    m_channel.ftp.loggedIn = true;
-    m_channel.ftp.typeLetter = 'A';
+    m_typeLetter = 'A';
     return State::Prepare;
 }
 
@@ -172,7 +171,6 @@ FtpEngine::State FtpEngine::handlePrepare()
     m_entries = m_session.entries();
     m_nextEntry = 0;
     m_bytesSent = 0;
-    m_channel.ftp.bytesSent = 0;
     m_session.setStatus(QStringLiteral("アップロード中... "));
     m_session.sendingStarted();
     return State::Store;
@@ -307,15 +305,15 @@ int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const Q
 {
     if (!m_channel.isOpen())
         return 0;
-    if (typeLetter != m_channel.ftp.typeLetter) {
+    if (typeLetter != m_typeLetter) {
         command("TYPE", QByteArray(1, typeLetter));
-        m_channel.ftp.typeLetter = typeLetter;
+        m_typeLetter = typeLetter;
     }
 
     // Each opener ends with the STOR accepted (class 1) or returns the store's result.
     DataChannel data(m_channel);
-    const int opened = m_channel.ftp.passive ? openPassiveData(data, storCommand)
-                                             : openActiveData(data, storCommand);
+    const int opened =
+        m_passive ? openPassiveData(data, storCommand) : openActiveData(data, storCommand);
     if (opened != 1)
         return opened;
     const bool wholeFile = sendFile(data, localPath);
@@ -403,7 +401,6 @@ bool FtpEngine::sendFile(DataChannel& data, const QString& localPath)
             }
             fileBytes += n;
             m_bytesSent += n;
-            m_channel.ftp.bytesSent = m_bytesSent;
             m_session.bytesSent(m_bytesSent);
             m_session.processEvents();
         }
@@ -424,7 +421,7 @@ int FtpEngine::command(const QByteArray& verb, const QByteArray& argument)
 {
     // PASV is sent per file by the store; here it only selects passive mode.
     if (verb.left(4).compare("PASV", Qt::CaseInsensitive) == 0) {
-        m_channel.ftp.passive = true;
+        m_passive = true;
         return 2;
     }
     const QByteArray line = argument.isNull() && verb != "PASS" ? verb : verb + ' ' + argument;
@@ -459,8 +456,6 @@ int FtpEngine::readReply()
             return SocketChannel::TimedOut;
         }
     }
-    m_channel.ftp.lastReplyCode = m_reply.code();
-    m_channel.ftp.lastReplyText = m_reply.text().toStdString();
     return m_reply.replyClass();
 }
 

@@ -3,6 +3,7 @@
 #include "uploader/engines/FtpProxyLogin.h"
 #include "uploader/engines/FtpReply.h"
 #include "uploader/engines/FtpTarget.h"
+#include "uploader/engines/UploadEngine.h"
 #include "uploader/engines/UploadSession.h"
 
 #include <QByteArrayList>
@@ -16,12 +17,12 @@ class SocketChannel;
 // directory over passive or active data connections, and reports through the
 // session. Runs on the caller's thread; every wait pumps the host's events
 // through the channel and is bounded by its time-out.
-class FtpEngine
+class FtpEngine final : public UploadEngine
 {
 public:
     // Outcome of run(): 1 when every file was stored, 0 when a store failed
     // or the upload was cancelled, else the connect or login error code.
-    static constexpr int Stored = 1;
+    static constexpr int Stored = Succeeded;
     // Longest line read from the control connection, and a greeting or
     // login answer's text shown in the progress line.
     static constexpr int LineCapacity = 4096;
@@ -33,9 +34,9 @@ public:
     static constexpr int QuitReplyWaitMs = 2000;
 
     FtpEngine(UploadSession& session, SocketChannel& channel);
-    ~FtpEngine();
+    ~FtpEngine() override;
 
-    int run();
+    int run() override;
 
     // The AscExt table: at most 32 extensions of at most 31 characters.
     static QByteArrayList asciiExtensions(const QByteArray& ascExt);
@@ -104,6 +105,10 @@ private:
     QByteArrayList m_secrets;
     FtpReply m_reply;
     QByteArrayList m_asciiTable;
+    // PASV was asked for: every data connection is opened passively.
+    bool m_passive = false;
+    // The representation type the server was last told (TYPE A at login).
+    char m_typeLetter = 'A';
     QList<UploadSession::Entry> m_entries;
     int m_nextEntry = 0;
     qint64 m_bytesSent = 0;

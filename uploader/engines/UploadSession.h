@@ -6,9 +6,9 @@
 
 // What an upload engine sees of the control that runs it: the settings of
 // the upload, the list of files, and the places where it reports status,
-// progress, log lines and the outcome. The control implements it; tests and
-// the command-line program can drive an engine through the control or
-// through an implementation of their own.
+// progress, log lines and the outcome. Every engine is driven through it
+// alone, so the FTP and HTTP engines see the same control. The control
+// implements it; tests can drive an engine through a session of their own.
 class UploadSession
 {
 public:
@@ -31,6 +31,18 @@ public:
     virtual QByteArray ascExt() const = 0;
     virtual bool passive() const = 0;
     virtual int defaultTimeoutSeconds() const { return 120; }
+
+    // Settings only an HTTP upload reads, as wire bytes: the three form
+    // fields, the proxy (host[:port[:timeout]]) and its "user:password", and
+    // from a page host the page's address (the Referer) and its cookie. A
+    // session that only ever runs FTP may leave them empty.
+    virtual QByteArray para1() const { return {}; }
+    virtual QByteArray para2() const { return {}; }
+    virtual QByteArray para3() const { return {}; }
+    virtual QByteArray proxy() const { return {}; }
+    virtual QByteArray proxyAuth() const { return {}; }
+    virtual QByteArray pageUrl() const { return {}; }
+    virtual QByteArray cookie() const { return {}; }
 
     virtual QList<Entry> entries() const = 0;
     virtual qint64 totalSize() const = 0;
@@ -55,4 +67,6 @@ public:
     virtual void sendingEnded(bool success, const QString& status) = 0;
     // Lets the host's events run once.
     virtual void processEvents() = 0;
+    // The body of an HTTP response, kept as the control's HTMLResult.
+    virtual void setHTMLResult(const QString&) {}
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uploader/net/SocketFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,12 +46,12 @@ public:
     // to the socket were then lost, however the sends went.
     int close();
 
-    bool isConnected() const { return m_fd >= 0; }
-    bool isListening() const { return m_listenFd >= 0; }
+    bool isConnected() const { return m_fd.isValid(); }
+    bool isListening() const { return m_listenFd.isValid(); }
 
 private:
     SocketChannel& m_control;
-    int m_fd = -1;
-    int m_listenFd = -1;
+    SocketFd m_fd;
+    SocketFd m_listenFd;
     int m_listenPort = 0;
 };

@@ -4,19 +4,13 @@
 
 #include <arpa/inet.h>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -60,48 +54,6 @@ private:
     std::array<SocketChannel*, SocketChannel::MaxChannels> m_slots{};
 };
 
-std::atomic<int> g_lookups{0};
-
-// One host look-up on a thread of its own, so that a slow resolver never
-// blocks the host's thread. The result is signalled through an eventfd that
-// the channel's pump waits on. A channel that gives up (time-out, Cancel)
-// simply drops its reference; the look-up finishes and frees itself.
-struct HostLookup
-{
-    explicit HostLookup(std::string name) : host(std::move(name)) {}
-    ~HostLookup()
-    {
-        if (doneFd >= 0)
-            ::close(doneFd);
-    }
-
-    std::string host;
-    int doneFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::atomic<bool> done{false};
-    int error = 0;
-    std::uint32_t address = 0;
-
-    static void run(const std::shared_ptr<HostLookup>& lookup)
-    {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* result = nullptr;
-        const int rc = ::getaddrinfo(lookup->host.c_str(), nullptr, &hints, &result);
-        if (rc == 0 && result && result->ai_addr) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-            lookup->address = ntohl(in->sin_addr.s_addr);
-        } else {
-            lookup->error = rc == EAI_AGAIN ? SocketChannel::TryAgain : SocketChannel::HostNotFound;
-        }
-        if (result)
-            ::freeaddrinfo(result);
-        lookup->done.store(true, std::memory_order_release);
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t put = ::write(lookup->doneFd, &one, sizeof one);
-    }
-};
-
 int socketError(int fd)
 {
     int error = 0;
@@ -117,33 +69,26 @@ SocketChannel::SocketChannel(EventPump& pump) : m_pump(pump) {}
 
 SocketChannel::~SocketChannel()
 {
-    if (m_fd >= 0)
+    if (m_fd.isValid())
         Close();
     ChannelRegistry::instance().release(m_slot);
-}
-
-int SocketChannel::lookupCount()
-{
-    return g_lookups.load();
 }
 
 int SocketChannel::Open(const std::string& host, int port, int timeoutSeconds)
 {
     // A socket whose earlier connect failed cannot be connected again: every
     // Open starts from a fresh one.
-    if (m_fd >= 0)
-        closeSocket();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_fd.reset();
+    m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     m_abort = AbortNone;
     m_closed = false;
-    m_lastError = m_fd < 0 ? errno : 0;
+    m_lastError = m_fd.isValid() ? 0 : errno;
     m_port = port;
     m_timeoutMs = timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
     if (m_slot < 0)
         m_slot = ChannelRegistry::instance().take(this);
-    if (m_fd < 0 || m_slot < 0) {
-        if (m_fd >= 0)
-            closeSocket();
+    if (!m_fd.isValid() || m_slot < 0) {
+        m_fd.reset();
         return NoChannel;
     }
 
@@ -166,25 +111,25 @@ int SocketChannel::Open(const std::string& host, int port, int timeoutSeconds)
     return connectUntil(deadline);
 }
 
+int SocketChannel::resolve(const std::string& host, std::uint32_t& address, int timeoutMs)
+{
+    return resolveUntil(host, address, nowMs() + timeoutMs);
+}
+
+// A look-up that outlasts the deadline is abandoned to its worker thread.
 int SocketChannel::resolveUntil(const std::string& host, std::uint32_t& address,
                                 std::int64_t deadline)
 {
-    auto lookup = std::make_shared<HostLookup>(host);
-    if (lookup->doneFd < 0)
+    HostLookup lookup(m_resolver);
+    if (!lookup.start(host))
         return LookupNotStarted;
-    try {
-        std::thread(HostLookup::run, lookup).detach();
-    } catch (const std::system_error&) {
-        return LookupNotStarted;
-    }
-    ++g_lookups;
-    while (!lookup->done.load(std::memory_order_acquire)) {
-        if (!waitOn(lookup->doneFd, EventPump::Readable, deadline))
+    while (!lookup.isDone()) {
+        if (!waitOn(lookup.readyFd(), EventPump::Readable, deadline))
             return TimedOut;
     }
-    if (lookup->error != 0)
-        return lookup->error;
-    address = lookup->address;
+    if (lookup.error() != 0)
+        return lookup.error();
+    address = lookup.address();
     return Ok;
 }
 
@@ -197,7 +142,7 @@ int SocketChannel::connectUntil(std::int64_t deadline)
     m_readPos = 0;
     m_received.reset();
     m_state = State::Connecting;
-    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+    if (::connect(m_fd.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
         m_state = State::Connected;
         return Ok;
     }
@@ -205,9 +150,9 @@ int SocketChannel::connectUntil(std::int64_t deadline)
         m_lastError = errno;
         return m_lastError;
     }
-    if (!waitOn(m_fd, EventPump::Writable, deadline))
+    if (!waitOn(m_fd.get(), EventPump::Writable, deadline))
         return TimedOut;
-    if (const int error = socketError(m_fd)) {
+    if (const int error = socketError(m_fd.get())) {
         m_lastError = error;
         return error;
     }
@@ -233,11 +178,11 @@ bool SocketChannel::waitOn(int fd, int interest, std::int64_t deadline)
 
 bool SocketChannel::WaitFor(int interest)
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return false;
-    if (!waitOn(m_fd, interest, nowMs() + m_timeoutMs))
+    if (!waitOn(m_fd.get(), interest, nowMs() + m_timeoutMs))
         return false;
-    if (const int error = socketError(m_fd)) {
+    if (const int error = socketError(m_fd.get())) {
         m_lastError = error;
         return false;
     }
@@ -246,9 +191,9 @@ bool SocketChannel::WaitFor(int interest)
 
 int SocketChannel::SendAll(const char* bytes, std::ptrdiff_t length)
 {
-    if (m_closed || m_fd < 0)
+    if (m_closed || !m_fd.isValid())
         return Closed;
-    const int result = sendOn(m_fd, bytes, length);
+    const int result = sendOn(m_fd.get(), bytes, length);
     if (result > 0)
         m_lastError = result;
     return result;
@@ -299,7 +244,7 @@ SocketChannel::Receive SocketChannel::receiveOnce()
     compactReceiveBuffer();
     char chunk[ReceiveChunk];
     for (;;) {
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
         if (n > 0) {
             m_received.append(chunk, n);
             return Receive::Got;
@@ -346,7 +291,7 @@ int SocketChannel::receiveSome(std::int64_t deadline)
         }
         if (m_abort == AbortPeerClosed)
             return Ended;
-        if (!waitOn(m_fd, EventPump::Readable, deadline))
+        if (!waitOn(m_fd.get(), EventPump::Readable, deadline))
             return m_abort == AbortPeerClosed ? Ended : TimedOut;
     }
 }
@@ -380,7 +325,7 @@ SocketChannel::Line SocketChannel::takeLine(std::string& out, int capacity)
 int SocketChannel::ReadLine(std::string& out, int capacity)
 {
     out.clear();
-    if (m_closed || m_fd < 0)
+    if (m_closed || !m_fd.isValid())
         return Closed;
     const std::int64_t deadline = deadlineFromNow();
     for (;;) {
@@ -403,7 +348,7 @@ int SocketChannel::ReadAvailable(std::string& out)
 {
     out.clear();
     if (!hasUnreadBytes()) {
-        if (m_closed || m_fd < 0)
+        if (m_closed || !m_fd.isValid())
             return Closed;
         const int rc = receiveSome(deadlineFromNow());
         if (rc != Ok)
@@ -421,23 +366,17 @@ void SocketChannel::Close()
     m_closed = true;
     m_readPos = 0;
     m_received.reset();
-    if (m_fd >= 0) {
+    if (m_fd.isValid()) {
         // Send our FIN first and take what the peer still had in flight, so
         // the close does not turn into a reset that could lose its last reply.
-        ::shutdown(m_fd, SHUT_WR);
+        ::shutdown(m_fd.get(), SHUT_WR);
         char drain[4096];
-        while (::recv(m_fd, drain, sizeof drain, 0) > 0) {
+        while (::recv(m_fd.get(), drain, sizeof drain, 0) > 0) {
         }
-        ::shutdown(m_fd, SHUT_RDWR);
-        closeSocket();
+        ::shutdown(m_fd.get(), SHUT_RDWR);
+        m_fd.reset();
     }
     m_abort = AbortNone;
-}
-
-void SocketChannel::closeSocket()
-{
-    ::close(m_fd);
-    m_fd = -1;
 }
 
 void SocketChannel::abort()
@@ -453,11 +392,11 @@ void SocketChannel::markTimedOut()
 
 std::uint32_t SocketChannel::localAddress() const
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return 0;
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    if (::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return 0;
     return ntohl(local.sin_addr.s_addr);
 }
@@ -465,9 +404,9 @@ std::uint32_t SocketChannel::localAddress() const
 int SocketChannel::setOobInline()
 {
     const int on = 1;
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return EBADF;
-    if (::setsockopt(m_fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0)
+    if (::setsockopt(m_fd.get(), SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) != 0)
         return errno;
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "uploader/net/GrowBuffer.h"
+#include "uploader/net/HostLookup.h"
+#include "uploader/net/SocketFd.h"
 
 #include <cstdint>
 #include <string>
@@ -30,10 +32,9 @@ public:
         LookupNotStarted = -3,
     };
 
-    // Error numbers of a failed host look-up (the numbers the uploader has
-    // always shown for these cases).
-    static constexpr int HostNotFound = 11001;
-    static constexpr int TryAgain = 11002;
+    // Error numbers of a failed host look-up.
+    static constexpr int HostNotFound = HostLookup::HostNotFound;
+    static constexpr int TryAgain = HostLookup::TryAgain;
 
     enum class State
     {
@@ -57,18 +58,6 @@ public:
     // its bytes would only grow the process. Such a line fails with EMSGSIZE.
     static constexpr int MaxLineLength = 64 * 1024;
 
-    // State of the FTP engine that lives as long as the control connection.
-    struct FtpFields
-    {
-        std::int64_t bytesSent = 0; // since login
-        int replyDepth = 0;
-        char typeLetter = 'A';
-        bool loggedIn = false;
-        int lastReplyCode = 0;
-        std::string lastReplyText; // at most 1024 bytes, lines joined with CRLF
-        bool passive = false;
-    };
-
     // The pump must outlive the channel.
     explicit SocketChannel(EventPump& pump);
     ~SocketChannel();
@@ -79,6 +68,13 @@ public:
     // dotted IPv4 address with no look-up; any other is looked up (IPv4). The
     // look-up and the connect together are bounded by timeoutSeconds.
     int Open(const std::string& host, int port, int timeoutSeconds);
+
+    // Looks host up (IPv4) with no connection, bounded by timeoutMs and by the
+    // abort flag: Ok and the address (host byte order), TimedOut,
+    // LookupNotStarted, or a look-up error number.
+    int resolve(const std::string& host, std::uint32_t& address, int timeoutMs);
+    // The look-ups of this channel go to resolver instead of the system's.
+    void setResolver(HostLookup::Resolver resolver) { m_resolver = std::move(resolver); }
 
     // Hands every byte to the socket, waiting while its buffer is full. On -2
     // the unsent rest is dropped: nothing more of it is sent later.
@@ -111,7 +107,7 @@ public:
     void abort();
     int abortFlag() const { return m_abort; }
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.isValid(); }
     bool isClosed() const { return m_closed; }
     State state() const { return m_state; }
     int lastError() const { return m_lastError; }
@@ -142,11 +138,6 @@ public:
     // Sends every byte on fd; Ok, TimedOut (time-out or Cancel) or errno.
     int sendOn(int fd, const char* bytes, std::ptrdiff_t length);
 
-    // How many host look-ups this process has started (diagnostics).
-    static int lookupCount();
-
-    FtpFields ftp;
-
 private:
     enum class Receive
     {
@@ -171,11 +162,11 @@ private:
 
     Line takeLine(std::string& out, int capacity);
     bool hasUnreadBytes() const { return m_readPos < m_received.length(); }
-    void closeSocket();
 
     EventPump& m_pump;
+    HostLookup::Resolver m_resolver = HostLookup::systemResolver();
     std::uint32_t m_remoteAddress = 0;
-    int m_fd = -1;
+    SocketFd m_fd;
     int m_slot = -1;
     State m_state = State::Resolving;
     int m_lastError = 0;

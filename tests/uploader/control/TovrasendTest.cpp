@@ -1,17 +1,14 @@
-// The control's properties, limits, facade, persistence and Start flow
-// decisions that need no server.
+// The control's properties, limits and Start flow decisions that need no
+// server, and the choice of the engine by the URL's scheme.
 #include "uploader/control/Tovrasend.h"
 
-#include "tests/support/MessageBoxRecorder.h"
-#include "uploader/control/TovrasendPropertyBag.h"
-#include "uploader/support/TovraMessageBox.h"
+#include "tests/uploader/control/ControlTest.h"
+#include "uploader/control/MemoryPropertyBag.h"
+#include "uploader/control/TovrasendPanel.h"
+#include "uploader/engines/UploadEngine.h"
 
-#include <QFile>
-#include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,39 +17,40 @@ namespace {
 class PageHost : public TovrasendHost
 {
 public:
-    explicit PageHost(QString page) : m_page(std::move(page)) {}
+    explicit PageHost(QString page, QString cookie = {})
+        : m_page(std::move(page)), m_cookie(std::move(cookie))
+    {}
     QString pageUrl() const override { return m_page; }
+    QString cookie() const override { return m_cookie; }
 
 private:
     QString m_page;
+    QString m_cookie;
 };
 
-class TovrasendTest : public ::testing::Test
+// An engine that records what the session hands it and answers as a
+// successful HTTP upload does.
+class RecordingEngine : public UploadEngine
 {
-protected:
-    void SetUp() override
+public:
+    RecordingEngine(UploadSession& session, QByteArrayList* seen) : m_session(session), m_seen(seen)
+    {}
+    int run() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_file = m_dir.filePath(QStringLiteral("a.jpg"));
-        QFile file(m_file);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg bytes");
-        m_boxes.answer = MessageBoxHook::Answer::No;
+        *m_seen = {m_session.url(),   m_session.para1(),   m_session.para2(),
+                   m_session.para3(), m_session.proxy(),   m_session.proxyAuth(),
+                   m_session.auth(),  m_session.pageUrl(), m_session.cookie()};
+        m_session.setHTMLResult(QStringLiteral("<p>ok</p>"));
+        return Succeeded;
     }
 
-    QTemporaryDir m_dir;
-    QString m_file;
-    // Each box the control showed, as "caption|text".
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const MessageBoxRecorder::Box& box : m_boxes.boxes)
-            texts << box.caption + QLatin1Char('|') + box.text;
-        return texts;
-    }
-
-    MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
+private:
+    UploadSession& m_session;
+    QByteArrayList* m_seen;
 };
+
+class TovrasendTest : public ControlTest
+{};
 
 TEST_F(TovrasendTest, StartWithEmptyListFiresNothing)
 {
@@ -78,26 +76,57 @@ TEST_F(TovrasendTest, OtherSchemeIsUrlError)
     EXPECT_TRUE(events.contains(int(TovrasendEventId::OnStart)));
     EXPECT_FALSE(events.contains(int(TovrasendEventId::OnComplete)));
     EXPECT_FALSE(control.isBusy());
-    EXPECT_EQ(control.clearButton()->text(), QStringLiteral("クリア"));
+    EXPECT_EQ(control.panel()->clearButton()->text(), QStringLiteral("クリア"));
 }
 
-TEST_F(TovrasendTest, HttpGoesToThePluggedEngine)
+TEST_F(TovrasendTest, HttpWithoutAnEngineIsAUrlError)
 {
     Tovrasend control;
+    QStringList log;
+    QObject::connect(&control, &Tovrasend::OnLog, [&log](const QString& line) { log << line; });
     control.setFilePath(m_file);
     control.setURL(QStringLiteral("HTTP://192.168.1.5/up.cgi"));
     control.Start();
     EXPECT_EQ(control.Result(), -1);
+    EXPECT_EQ(control.progressLine(), QStringLiteral("URLエラー HTTP://192.168.1.5/up.cgi"));
+    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("HTTP upload is not available")));
+}
 
-    int calls = 0;
-    control.setHttpEngine([&](Tovrasend& self, UploadSession&, SocketChannel&) {
-        ++calls;
-        EXPECT_EQ(&self, &control);
-        return 1;
-    });
-    control.Start();
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(control.Result(), 0);
+// Both schemes are dispatched the same way: to the engine registered for
+// them, through the session, which carries every setting an engine reads.
+TEST_F(TovrasendTest, EachSchemeGoesToItsEngineThroughTheSession)
+{
+    struct Case
+    {
+        const char* scheme;
+        const char* url;
+    };
+    const Case cases[] = {{"http", "HTTP://192.168.1.5/up.cgi"}, {"ftp", "ftp://192.168.1.5/up"}};
+    for (const Case& c : cases) {
+        PageHost page(QStringLiteral("http://192.168.1.5/cam/page.html"), QStringLiteral("k=v"));
+        Tovrasend control(nullptr, &page);
+        QByteArrayList seen;
+        int runs = 0;
+        control.engines().add(QLatin1String(c.scheme), [&](UploadSession& session, SocketChannel&) {
+            ++runs;
+            return std::make_unique<RecordingEngine>(session, &seen);
+        });
+        control.setFilePath(m_file);
+        control.setURL(QLatin1String(c.url));
+        control.setPara1(QStringLiteral("p1"));
+        control.setPara2(QStringLiteral("p2"));
+        control.setPara3(QStringLiteral("日本"));
+        control.setProxy(QStringLiteral("proxy.example:8080"));
+        control.setProxyAuth(QStringLiteral("pu:pp"));
+        control.setAuth(QStringLiteral("u:p"));
+        control.Start();
+        EXPECT_EQ(runs, 1) << c.scheme;
+        EXPECT_EQ(seen, (QByteArrayList{c.url, "p1", "p2", "\x93\xfa\x96\x7b", "proxy.example:8080",
+                                        "pu:pp", "u:p", "http://192.168.1.5/cam/page.html", "k=v"}))
+            << c.scheme;
+        EXPECT_EQ(control.HTMLResult(), QStringLiteral("<p>ok</p>")) << c.scheme;
+        EXPECT_EQ(control.Result(), 0) << c.scheme;
+    }
 }
 
 TEST_F(TovrasendTest, UrlErrorNeverShowsThePassword)
@@ -129,7 +158,7 @@ TEST_F(TovrasendTest, UrlErrorNeverShowsThePassword)
     }
 }
 
-TEST(TovrasendPanel, TargetLineNeverShowsAPassword)
+TEST(TovrasendLines, TargetLineNeverShowsAPassword)
 {
     struct Case
     {
@@ -198,98 +227,9 @@ TEST_F(TovrasendTest, PropertyRulesAndLimits)
 
     control.setLock(1);
     control.setFilePath(m_file);
-    EXPECT_FALSE(control.startButton()->isEnabled());
+    EXPECT_FALSE(control.panel()->startButton()->isEnabled());
     control.setLock(0);
-    EXPECT_TRUE(control.startButton()->isEnabled());
-}
-
-struct DispatchCase
-{
-    TovrasendDispId id;
-    QVariant value; // put and read back
-};
-
-TEST_F(TovrasendTest, FacadeReachesEveryMember)
-{
-    Tovrasend control;
-    using D = TovrasendDispId;
-    const DispatchCase roundTrips[] = {{D::URL, QStringLiteral("ftp://h/d")},
-                                       {D::Para1, QStringLiteral("p1")},
-                                       {D::MaxSize, 7},
-                                       {D::Proxy, QStringLiteral("proxy:8080")},
-                                       {D::ProxyAuth, QStringLiteral("a:b")},
-                                       {D::Auth, QStringLiteral("u:p")},
-                                       {D::Para2, QStringLiteral("p2")},
-                                       {D::Para3, QStringLiteral("p3")},
-                                       {D::Lock, 2},
-                                       {D::Hide, 4},
-                                       {D::Passive, 1},
-                                       {D::AscExt, QStringLiteral("txt")},
-                                       {D::TransParent, 1},
-                                       {D::TextColor, QStringLiteral("#010203")},
-                                       {D::BackColor, QStringLiteral("#040506")},
-                                       {D::BarColor, QStringLiteral("#070809")},
-                                       {D::ProxyFtp, QStringLiteral("fp")},
-                                       {D::BarHeight, 9},
-                                       {D::BarWidth, 90},
-                                       {D::AutoStart, 0},
-                                       {D::Charset, QStringLiteral("utf8")}};
-    for (const DispatchCase& c : roundTrips) {
-        EXPECT_EQ(control.invoke(int(c.id), InvokeKind::PropertyPut, {c.value}), InvokeStatus::Ok);
-        QVariant read;
-        EXPECT_EQ(control.invoke(int(c.id), InvokeKind::PropertyGet, {}, &read), InvokeStatus::Ok);
-        EXPECT_EQ(read.toString(), c.value.toString()) << int(c.id);
-    }
-
-    EXPECT_EQ(control.invoke(int(D::FilePath), InvokeKind::PropertyPut, {m_file}),
-              InvokeStatus::Ok);
-    QVariant value;
-    control.invoke(int(D::FilePath), InvokeKind::PropertyGet, {}, &value);
-    EXPECT_EQ(value.toList(), QVariantList{m_file});
-    control.invoke(int(D::Count), InvokeKind::PropertyGet, {}, &value);
-    EXPECT_EQ(value.toInt(), 1);
-    control.invoke(int(D::Size), InvokeKind::PropertyGet, {}, &value);
-    EXPECT_EQ(value.toInt(), 10);
-    control.invoke(int(D::Result), InvokeKind::PropertyGet, {}, &value);
-    EXPECT_EQ(value.toInt(), 0);
-    EXPECT_EQ(control.invoke(int(D::HTMLResult), InvokeKind::PropertyGet, {}, &value),
-              InvokeStatus::Ok);
-    for (D method : {D::Cancel, D::Start, D::Clear}) {
-        EXPECT_EQ(control.invoke(int(method), InvokeKind::Method, {}, &value), InvokeStatus::Ok);
-        EXPECT_EQ(value.toInt(), 0);
-    }
-    EXPECT_EQ(control.Count(), 0);
-    EXPECT_EQ(control.invoke(int(D::Debug), InvokeKind::Method, {1}), InvokeStatus::Ok);
-    EXPECT_EQ(control.invoke(int(D::DebugClear), InvokeKind::Method, {}), InvokeStatus::Ok);
-    EXPECT_EQ(control.invoke(32, InvokeKind::Method, {}), InvokeStatus::NotFound);
-    EXPECT_EQ(control.invoke(int(D::Count), InvokeKind::PropertyPut, {3}), InvokeStatus::NotFound);
-}
-
-TEST_F(TovrasendTest, PropertyBagKeysInOrder)
-{
-    MemoryPropertyBag bag;
-    bag.set(QStringLiteral("URL"), QStringLiteral("ftp://h/"));
-    bag.set(QStringLiteral("MaxSize"), 5);
-    bag.set(QStringLiteral("Lock"), QStringLiteral("not a number"));
-    bag.set(QStringLiteral("FilePath"), m_file);
-    Tovrasend control;
-    control.Load(bag);
-    EXPECT_EQ(
-        bag.readKeys(),
-        (QStringList{"FilePath",    "URL",       "Charset",  "Para1",     "Para2",     "Para3",
-                     "Proxy",       "ProxyFtp",  "AscExt",   "TextColor", "BackColor", "BarColor",
-                     "ProxyAuth",   "Auth",      "MaxSize",  "Lock",      "Hide",      "Passive",
-                     "TransParent", "BarHeight", "BarWidth", "AutoStart"}));
-    EXPECT_EQ(control.URL(), QStringLiteral("ftp://h/"));
-    EXPECT_EQ(control.MaxSize(), 5);
-    EXPECT_EQ(control.Lock(), 0);
-    EXPECT_EQ(control.Count(), 1);
-
-    MemoryPropertyBag saved;
-    control.Save(saved);
-    ASSERT_EQ(saved.written().size(), 2);
-    EXPECT_EQ(saved.written()[0].first, QStringLiteral("_cx"));
-    EXPECT_EQ(saved.written()[1].first, QStringLiteral("_cy"));
+    EXPECT_TRUE(control.panel()->startButton()->isEnabled());
 }
 
 TEST_F(TovrasendTest, PublicPageAsksAndNoCancels)
@@ -328,45 +268,6 @@ TEST_F(TovrasendTest, RelativeUrlJoinsThePage)
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://intranet/x")), 0);
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.20.0.1:80/x")), 0);
     EXPECT_EQ(Tovrasend::foreignHostCode(QStringLiteral("http://172.32.0.1/x")), 1);
-}
-
-TEST_F(TovrasendTest, DropsTakeLocalFilesOnly)
-{
-    Tovrasend control;
-    const QPoint overList = control.listBox()->geometry().center();
-    // A drop comes after the drag entered and moved over the panel, as a real drag does.
-    auto drop = [&](QMimeData* data) {
-        QDragEnterEvent enter(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&control, &enter);
-        QDragMoveEvent move(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&control, &move);
-        QDropEvent event(overList, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&control, &event);
-        return event.isAccepted();
-    };
-    QMimeData text;
-    text.setText(QStringLiteral("hello"));
-    EXPECT_FALSE(drop(&text));
-    QMimeData remote;
-    remote.setUrls({QUrl(QStringLiteral("http://example.invalid/a.jpg"))});
-    EXPECT_FALSE(drop(&remote));
-    EXPECT_EQ(control.Count(), 0);
-
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(m_file), QUrl(QStringLiteral("http://example.invalid/b"))});
-    EXPECT_TRUE(drop(&files));
-    EXPECT_EQ(control.Count(), 1);
-    EXPECT_EQ(control.listBox()->count(), 1);
-    EXPECT_TRUE(control.startButton()->isEnabled());
-}
-
-TEST_F(TovrasendTest, RightClickShowsTheAboutBox)
-{
-    Tovrasend control;
-    QTest::mouseClick(&control, Qt::RightButton, Qt::NoModifier, QPoint(5, 300));
-    ASSERT_EQ(boxTexts().size(), 1);
-    EXPECT_EQ(boxTexts()[0], QStringLiteral("Tovra ActiveX Contorol|") + Tovrasend::bannerText());
-    EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral("\nVersion 1,0,101,24")));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // the scripted server for the replies a real server will not give.
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ftp/FtpServerProcess.h"
+#include "tests/uploader/engines/ListOfOne.h"
 #include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendPanel.h"
 #include "uploader/engines/FtpEngine.h"
 #include "uploader/net/PollPump.h"
 #include "uploader/net/SocketChannel.h"
@@ -128,7 +130,7 @@ TEST_P(FtpModeTest, AnonymousUploadIsByteIdentical)
     EXPECT_EQ(logCount(QStringLiteral("QUIT")), 1);
     EXPECT_EQ(logHas(QStringLiteral("PORT ")), !GetParam());
     EXPECT_GE(progress.count(), 2);
-    EXPECT_EQ(m_control.progressBar()->value(), 62);
+    EXPECT_EQ(m_control.panel()->progressBar()->value(), 62);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpModeTest, ::testing::Values(true, false),
@@ -250,38 +252,6 @@ TEST_F(FtpUploadTest, ServerKilledDuringTransfer)
 
 // The list refuses such names already; the engine refuses them again for
 // any other caller that hands it one.
-class ListOfOne : public UploadSession
-{
-public:
-    ListOfOne(QByteArray url, Entry entry) : m_url(std::move(url)), m_entry(std::move(entry)) {}
-    QByteArray url() const override { return m_url; }
-    QByteArray auth() const override { return {}; }
-    QByteArray proxyFtp() const override { return {}; }
-    QByteArray ascExt() const override { return {}; }
-    bool passive() const override { return true; }
-    QList<Entry> entries() const override { return {m_entry}; }
-    qint64 totalSize() const override { return 4; }
-    bool isCancelled() const override { return false; }
-    void clearCancel() override {}
-    void setResult(int result) override { this->result = result; }
-    void setStatus(const QString& status) override { this->status = status; }
-    void setProgressLine(const QString&) override {}
-    void logLine(const QString&) override {}
-    void setListEnabled(bool) override {}
-    void selectEntry(int) override {}
-    void sendingStarted() override {}
-    void bytesSent(qint64) override {}
-    void sendingEnded(bool, const QString&) override {}
-    void processEvents() override {}
-
-    int result = 0;
-    QString status;
-
-private:
-    QByteArray m_url;
-    Entry m_entry;
-};
-
 TEST_F(FtpUploadTest, LineBreakInFileNameIsNeverSent)
 {
     const QString transcript = m_dir.filePath(QStringLiteral("transcript.txt"));

@@ -324,22 +324,22 @@ TEST(SocketChannel, DottedAddressNeedsNoLookupAndRefusalIsAnErrorNumber)
 {
     PollPump pump;
     SocketChannel channel(pump);
-    const int lookups = SocketChannel::lookupCount();
+    const int lookups = HostLookup::startedCount();
     EXPECT_EQ(channel.Open(Loopback, LoopbackServer::refusedPort(), 5), ECONNREFUSED);
     EXPECT_EQ(channel.remoteAddress(), 0x7F000001u);
     // A name that begins with a digit is taken as an address, not looked up.
     EXPECT_EQ(channel.Open("1and1.invalid", 80, 5), SocketChannel::HostNotFound);
-    EXPECT_EQ(SocketChannel::lookupCount(), lookups);
+    EXPECT_EQ(HostLookup::startedCount(), lookups);
 }
 
 TEST(SocketChannel, UnresolvableHostFailsWithALookupError)
 {
     PollPump pump;
     SocketChannel channel(pump);
-    const int lookups = SocketChannel::lookupCount();
+    const int lookups = HostLookup::startedCount();
     const int rc = channel.Open("no-such-host.invalid", 21, 10);
     EXPECT_TRUE(rc == SocketChannel::HostNotFound || rc == SocketChannel::TryAgain) << rc;
-    EXPECT_EQ(SocketChannel::lookupCount(), lookups + 1);
+    EXPECT_EQ(HostLookup::startedCount(), lookups + 1);
 }
 
 TEST(SocketChannel, HostNameIsLookedUp)

@@ -1,4 +1,4 @@
-#include "uploader/control/TovrasendPropertyBag.h"
+#include "uploader/control/MemoryPropertyBag.h"
 
 std::optional<QVariant> MemoryPropertyBag::Read(const QString& key)
 {
