@@ -4,6 +4,7 @@
 #include "serial/Varro6MessageBox.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -142,6 +143,8 @@ std::int32_t Varro6::PortOpen()
         return 0;
     }
     m_Timer1->start();
+    m_arrival = new QSocketNotifier(m_device.fd(), QSocketNotifier::Read, this);
+    connect(m_arrival, &QSocketNotifier::activated, this, &Varro6::Timer1_Timer);
     return 1;
 }
 
@@ -169,6 +172,8 @@ std::int32_t Varro6::configureLine()
 void Varro6::closeDevice()
 {
     m_Timer1->stop();
+    delete m_arrival;
+    m_arrival = nullptr;
     m_device.close();
 }
 
@@ -264,6 +269,10 @@ void Varro6::Timer1_Timer()
     }
     if (m_receive.waiting() >= m_ReceiveReqSize)
         marked = true;
+    // A full ring or a failed line would wake the notifier on every pass;
+    // then only the timer polls, as before.
+    if (m_arrival)
+        m_arrival->setEnabled(m_receive.freeSpace() > 0 && m_CommError == 0);
     if (marked)
         raiseOnComm();
 }

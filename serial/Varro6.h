@@ -16,12 +16,14 @@
 #include <map>
 #include <utility>
 
+class QSocketNotifier;
 class QTimer;
 
 // The serial-port control: one RS-232 port as a send spool and a receive
 // spool. Bytes put with SendPutByte go out on SendStart; bytes arriving on the
-// line are gathered by a 55 ms polling timer, and OnComm tells the host that at
-// least ReceiveReqSize of them wait (or that a line error was recorded).
+// line are gathered by a 55 ms polling timer, and at once when they arrive;
+// OnComm tells the host that at least ReceiveReqSize of them wait (or that a
+// line error was recorded).
 // Methods return 1 on success and 0 on failure; property puts clamp.
 class Q_DECL_EXPORT Varro6 : public QWidget
 {
@@ -142,6 +144,9 @@ private:
     ReceiveRing m_receive;
     SendSpool m_send;
     QTimer* m_Timer1 = nullptr;
+    // Polls at once when bytes arrive, so a host waiting for a reply need
+    // not wait for the next tick; the timer still polls on its own.
+    QSocketNotifier* m_arrival = nullptr;
     bool m_designMode = false;
     std::map<int, EventSink> m_sinks;
     int m_nextCookie = 1;

@@ -1,11 +1,15 @@
 // Median time of one command transaction (home) and one inquiry (power) of
-// CamLink against the camera simulator answering at once, printed next to the
-// line time of the transaction's bytes at 9600 baud 8N2, the floor that a
-// real serial line would impose. The goal is the floor plus three polling
-// periods of the serial control (55 ms each): one per exchange.
+// CamLink, and of the manual panel's pan step from the click to the
+// acknowledged completion, against the camera simulator answering at once,
+// printed next to the line time of the bytes at 9600 baud 8N2, the floor that
+// a real serial line would impose. The goals are the floor plus three polling
+// periods of the serial control (55 ms each) for the link, two for the step.
 #include "camera/CamLink.h"
+#include "camera/CameraState.h"
 #include "serial/SerialPortMap.h"
 #include "serial/Varro6.h"
+#include "station/windows/CamLinkView.h"
+#include "station/windows/Form3.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -13,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -30,6 +35,8 @@ constexpr double PollMs = 55.0;
 // Address set, IF clear and the packet out; their replies in.
 constexpr int HomeBytes = (4 + 5 + 5) + (4 + 5 + 3 + 3);
 constexpr int PowerInquiryBytes = (4 + 5 + 5) + (4 + 5 + 4);
+// The panel's pan step: the absolute position packet of both axes.
+constexpr int PanStepBytes = (4 + 5 + 15) + (4 + 5 + 3 + 3);
 
 double lineTimeMs(int bytes)
 {
@@ -50,10 +57,10 @@ double medianMs(const std::function<bool()>& exchange, int* failures)
     return times[times.size() / 2];
 }
 
-bool report(const char* name, double median, int bytes)
+bool report(const char* name, double median, int bytes, int polls)
 {
     const double floor = lineTimeMs(bytes);
-    const double goal = floor + 3 * PollMs;
+    const double goal = floor + polls * PollMs;
     std::printf("%-22s median %7.1f ms   line floor %5.1f ms (%d bytes)   ratio %5.2f   "
                 "goal <= %6.1f ms  %s\n",
                 name, median, floor, bytes, median / floor, goal,
@@ -111,14 +118,33 @@ int main(int argc, char** argv)
         },
         &failures);
 
+    // The manual panel's step button, from the click to the acknowledged
+    // completion, stepping right and left in turn.
+    CameraState camera;
+    Form3 panel(camera);
+    panel.show();
+    panel.Init_Form();
+    bool right = true;
+    const double panStep = medianMs(
+        [&] {
+            if (right)
+                panel.Command5_Click();
+            else
+                panel.Command6_Click();
+            right = !right;
+            return panel.linkView->LblStatus->text() == QLatin1String("Receive data OK.");
+        },
+        &failures);
+
     std::printf("VISCA link against visca-sim, %d runs each, polling period %.0f ms\n", Runs,
                 PollMs);
-    const bool homeMet = report("command (home)", home, HomeBytes);
-    const bool inquiryMet = report("inquiry (power)", inquiry, PowerInquiryBytes);
+    const bool homeMet = report("command (home)", home, HomeBytes, 3);
+    const bool inquiryMet = report("inquiry (power)", inquiry, PowerInquiryBytes, 3);
+    const bool panMet = report("panel pan step", panStep, PanStepBytes, 2);
     if (failures > 0)
         std::printf("%d exchanges failed\n", failures);
 
     simulator.terminate();
     simulator.waitForFinished(3000);
-    return homeMet && inquiryMet && failures == 0 ? 0 : 1;
+    return homeMet && inquiryMet && panMet && failures == 0 ? 0 : 1;
 }

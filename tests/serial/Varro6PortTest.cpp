@@ -2,11 +2,13 @@
 #include "serial/Varro6.h"
 #include "tests/serial/SerialTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -239,6 +241,30 @@ TEST_F(Varro6Port, OnCommFiresOnEveryTickUntilTheBytesAreTaken)
         EXPECT_GE(waiting, 3);
     EXPECT_GE(waitingAtEvent.size(), 3);
     EXPECT_EQ(control.ReceiveSpoolSize(), 0);
+}
+
+// Bytes are taken as they arrive, not at the next tick, so a host waiting
+// for a reply is woken at once; a hung-up line, which is always readable,
+// is left to the tick instead of waking the control without pause.
+TEST_F(Varro6Port, ArrivingBytesAreTakenBeforeTheNextTick)
+{
+    control.setPollIntervalForTesting(5000);
+    int events = 0;
+    QObject::connect(&control, &Varro6::OnComm, [&] { ++events; });
+    ASSERT_EQ(control.PortOpen(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(pty.write(QByteArray::fromHex("9041FF")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control.ReceiveSpoolSize() == 3; }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_GE(events, 1);
+
+    pty.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control.CommError() != 0; }, 1000));
+    const std::clock_t cpuBefore = std::clock();
+    runEventsFor(200);
+    const double cpuMs = 1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuMs, 100.0);
 }
 
 TEST_F(Varro6Port, ReceiveRingWrapsAndKeepsTheOrder)
