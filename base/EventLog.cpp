@@ -18,15 +18,36 @@ EventLog::Sink& currentSink()
     return sink;
 }
 
+bool writingToJournal()
+{
+    static const bool journal = !qEnvironmentVariableIsEmpty("JOURNAL_STREAM");
+    return journal;
+}
+
 } // namespace
 
-void EventLog::write(const QString& text)
+QString EventLog::format(const QString& text, Level level, bool forJournal)
 {
-    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss  "));
+    // The journal's priorities are syslog's: 3 error, 4 warning, 6 informational.
+    static const char* const names[] = {"info", "warning", "error"};
+    static const char* const priorities[] = {"<6>", "<4>", "<3>"};
+    const int index = static_cast<int>(level);
+    QString line;
+    if (forJournal) {
+        line = QLatin1String(priorities[index]);
+    } else {
+        line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss  ")) +
+               QLatin1String(names[index]) + QStringLiteral(": ");
+    }
     line += text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.remove(QLatin1Char('\r'));
-    currentSink()(line);
+    return line;
+}
+
+void EventLog::write(const QString& text, Level level)
+{
+    currentSink()(format(text, level, writingToJournal()));
 }
 
 EventLog::Sink EventLog::setSink(Sink sink)

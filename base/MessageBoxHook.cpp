@@ -39,6 +39,9 @@ MessageBoxHook::Answer MessageBoxHook::defaultAnswer(Buttons buttons)
 
 MessageBoxHook::Answer MessageBoxHook::logAndAnswer(const Box& box)
 {
-    EventLog::write(QStringLiteral("message box [%1] %2").arg(box.caption, box.text));
+    EventLog::write(QStringLiteral("message box [%1] %2").arg(box.caption, box.text),
+                    box.icon == Icon::Critical  ? EventLog::Level::Error
+                    : box.icon == Icon::Warning ? EventLog::Level::Warning
+                                                : EventLog::Level::Info);
     return box.defaultAnswer;
 }

@@ -54,7 +54,8 @@ Capturo::Capturo(QWidget* parent) : Capturo(std::make_unique<GstCaptureBackend>(
         QString error;
         if (setDeviceIndex(i, &error))
             break;
-        EventLog::write(QStringLiteral("capture: cannot connect %1: %2").arg(DeviceName(i), error));
+        EventLog::warning(
+            QStringLiteral("capture: cannot connect %1: %2").arg(DeviceName(i), error));
     }
 }
 

@@ -679,7 +679,7 @@ bool GstCaptureBackend::resumePreview()
     if (buildPipeline(m_connected, nullptr, &ignored) && startPipeline(GST_STATE_PLAYING, &ignored))
         return true;
     teardown();
-    EventLog::write(QStringLiteral("capture: preview cannot restart: %1").arg(ignored));
+    EventLog::error(QStringLiteral("capture: preview cannot restart: %1").arg(ignored));
     emit errorReported(1, ignored);
     m_restartTimer.start();
     return false;

@@ -13,7 +13,6 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyftpdlib socat
     fonts-noto-cjk xvfb xauth
-    network-manager
 )
 
 missing=()

@@ -20,19 +20,19 @@ LiveShot::Outcome LiveShot::run(const QString& bitmapPath, const QString& jpegPa
     QString error;
     outcome.encoded = m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error);
     if (!outcome.encoded)
-        EventLog::write(QStringLiteral("shot: jpgconv.jpg not written: %1").arg(error));
+        EventLog::warning(QStringLiteral("shot: jpgconv.jpg not written: %1").arg(error));
 
     if (outcome.encoded && reduction >= 0) {
         outcome.published = m_video.ReductJPEGFile(workingJpegPath(), jpegPath, reduction, &error);
         if (!outcome.published)
-            EventLog::write(QStringLiteral("shot: %1 not written: %2").arg(jpegPath, error));
+            EventLog::warning(QStringLiteral("shot: %1 not written: %2").arg(jpegPath, error));
     }
 
     point.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
     point.CAM1_point = location;
     outcome.pointWritten = m_store.writePoint(point, PointKey::LiveCycle, &error);
     if (!outcome.pointWritten)
-        EventLog::write(QStringLiteral("shot: point.txt not written: %1").arg(error));
+        EventLog::warning(QStringLiteral("shot: point.txt not written: %1").arg(error));
 
     if (outcome.published)
         EventLog::write(QStringLiteral("shot: %1 published").arg(jpegPath));

@@ -49,7 +49,7 @@ int UploadDriver::FTPUP(const UploadSettings& settings)
 
     const bool dialling = !settings.DialUpName.isEmpty();
     if (dialling && !DialUpConnect(settings)) {
-        EventLog::write(QStringLiteral("upload: dial-up %1 failed").arg(settings.DialUpName));
+        EventLog::warning(QStringLiteral("upload: dial-up %1 failed").arg(settings.DialUpName));
         StationMessageBox::hook().show(MessageBoxHook::Icon::None, QStringLiteral("ダウンロード"),
                                        QStringLiteral("ダイアルアップ接続に失敗しました"));
         DialUpHangUp();
@@ -90,7 +90,8 @@ int UploadDriver::transfer(const QString& url, const QString& filePath)
     m_transport.Clear();
     m_transport.setVisible(false);
     EventLog::write(QStringLiteral("upload: %1: result %2 %3")
-                        .arg(filePath, QString::number(result), resultCaption(result)));
+                        .arg(filePath, QString::number(result), resultCaption(result)),
+                    result == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
     return result;
 }
 

@@ -96,10 +96,10 @@ quint32 RasDialer::Dialup()
 {
     const quint32 code = activate();
     if (code != RasError::Success) {
-        EventLog::write(QStringLiteral("Dial-up \"%1\" failed: %2 %3")
-                            .arg(m_entry)
-                            .arg(code)
-                            .arg(RasError::text(code)));
+        EventLog::warning(QStringLiteral("Dial-up \"%1\" failed: %2 %3")
+                              .arg(m_entry)
+                              .arg(code)
+                              .arg(RasError::text(code)));
         // A synchronous dial that failed may have left NetworkManager still
         // trying; take it down so the next dial finds the line free.
         if (m_parentWindow == 0) {

@@ -518,7 +518,7 @@ bool frmCapTest::GamenSet_Write()
     screen.ExternalControl = Check1->isChecked() ? 1 : 0;
     QString error;
     if (!m_store.writeScreen(screen, &error)) {
-        EventLog::write(QStringLiteral("gamenset.txt not saved: %1").arg(error));
+        EventLog::warning(QStringLiteral("gamenset.txt not saved: %1").arg(error));
         return false;
     }
     return true;
@@ -608,7 +608,7 @@ void frmCapTest::Command4_Click()
     m_state.pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
     QString error;
     if (!m_store.writePoint(m_state.pointInfo, PointKey::LocationButton, &error))
-        EventLog::write(QStringLiteral("point.txt not saved: %1").arg(error));
+        EventLog::warning(QStringLiteral("point.txt not saved: %1").arg(error));
 }
 
 void frmCapTest::Check1_Click()
@@ -658,7 +658,7 @@ void frmCapTest::Timer2_Timer()
     const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
     QString error;
     if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error)) {
-        EventLog::write(QStringLiteral("frame not saved: %1").arg(error));
+        EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
         StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
                                        StationMessageBox::applicationTitle(), error);
     }

@@ -1,5 +1,6 @@
 #include "tools/halvex-settings/SettingsTool.h"
 
+#include "base/Cp932.h"
 #include "base/DataDirectory.h"
 #include "station/settings/PwdScramble.h"
 #include "station/settings/SettingsRecordFile.h"
@@ -7,7 +8,10 @@
 #include "station/settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -168,11 +172,37 @@ int SettingsTool::show(const QStringList& arguments)
     return Success;
 }
 
+// A settings file saved from an editor as UTF-8: every line would be
+// reported alone; one notice with the way back says it better.
+bool SettingsTool::reportUtf8File(const QString& name, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const bool plainAscii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (plainAscii || Cp932::decode(bytes))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError() || text.isEmpty())
+        return false;
+    m_out << name << ": the file is UTF-8, not Shift-JIS; convert it with\n"
+          << "    iconv -f UTF-8 -t CP932 '" << path << "' > '" << path << ".sjis' && mv '" << path
+          << ".sjis' '" << path << "'\n";
+    return true;
+}
+
 int SettingsTool::check()
 {
     bool sound = true;
     for (SettingsFileId file : SettingsSchema::allFiles()) {
         const QString name = SettingsSchema::fileName(file);
+        if (reportUtf8File(name, resolve(name))) {
+            sound = false;
+            continue;
+        }
         QList<SettingsProblem> problems;
         QString error;
         const auto records = SettingsRecordFile::read(resolve(name), &problems, &error);

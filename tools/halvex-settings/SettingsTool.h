@@ -27,6 +27,7 @@ public:
 private:
     int show(const QStringList& arguments);
     int check();
+    bool reportUtf8File(const QString& name, const QString& path);
     int set(const QStringList& arguments);
     int seed();
     int badUsage(const QString& why);

@@ -1,5 +1,5 @@
 // tovrasend: the uploader control as a command-line program.
-#include "tools/tovrasend/SignalCancel.h"
+#include "base/TerminationSignals.h"
 #include "tools/tovrasend/TovrasendCommand.h"
 #include "uploader/control/Tovrasend.h"
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     if (command->panel)
         control.show();
 
-    const SignalCancel cancelOnSignal([&control] { control.Cancel(); });
+    const TerminationSignals cancelOnSignal([&control](int) { control.Cancel(); });
     control.Start();
     if (terminal)
         std::fputs("\n", stderr);

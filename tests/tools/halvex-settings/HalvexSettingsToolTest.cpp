@@ -1,9 +1,11 @@
+#include "base/Cp932.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
 #include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +135,27 @@ TEST_F(HalvexSettingsToolTest, CheckPassesSoundFilesAndNamesEveryProblemWithItsL
     const ToolRun missing = runTool(inData({QStringLiteral("check")}));
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.out.contains(QStringLiteral("gamenset.txt: cannot be read")));
+}
+
+// A set.txt saved as UTF-8 by an editor gets one notice with the way back,
+// not one complaint a line; after the conversion it checks sound again.
+TEST_F(HalvexSettingsToolTest, CheckTellsOnceThatAFileIsUtf8)
+{
+    ASSERT_EQ(runTool(inData({QStringLiteral("seed")})).exitCode, 0);
+    const QString path = m_store.filePath(SettingsFileId::Upload);
+    const QByteArray shiftJis = readBytes(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(Cp932::decode(shiftJis).value_or(QString()).toUtf8());
+    file.close();
+
+    const ToolRun utf8 = runTool(inData({QStringLiteral("check")}));
+    EXPECT_EQ(utf8.exitCode, 1);
+    const QStringList lines = utf8.out.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^set\\.txt:"))).size(), 1)
+        << utf8.out.toStdString();
+    EXPECT_TRUE(utf8.out.contains(QStringLiteral("set.txt: the file is UTF-8, not Shift-JIS")));
+    EXPECT_TRUE(utf8.out.contains(QStringLiteral("iconv -f UTF-8 -t CP932")));
 }
 
 TEST_F(HalvexSettingsToolTest, ShowListsRecordsWithMeaningsAndHidesPasswords)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of HalvexV3. Without options the station starts as it
+// always did: the data directory of $XDG_DATA_HOME, live off until the live
+// button or the schedule switches it on.
+struct StationOptions
+{
+    enum class Action
+    {
+        Run,
+        Help,
+        Version,
+        UsageError
+    };
+
+    Action action = Action::Run;
+    // Empty: the default data directory.
+    QString dataDirectory;
+    // Switch live on after start-up, as a click on "ライブ稼動" would.
+    bool live = false;
+    // What was wrong with the command line, for UsageError.
+    QString error;
+
+    // Arguments without the program name; Qt's own options (-platform ...)
+    // are taken off by QApplication before.
+    static StationOptions parse(const QStringList& arguments);
+    static QString usage();
+    static QString version();
+};

@@ -1,0 +1,129 @@
+// HalvexV3 as its owner starts it from a shell or a service manager: the
+// command line, and the close on a termination signal in the middle of an
+// upload run.
+#include "station/settings/SettingsStore.h"
+#include "tests/support/SampleSettings.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/ftp/FtpServerProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Qt may warn about the environment before the station says anything.
+QString firstOwnLine(const QString& text)
+{
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("QStandardPaths:")))
+            return line;
+    }
+    return QString();
+}
+
+const QString Station = QStringLiteral(HALVEX_STATION_PATH);
+
+TEST(StationProgram, CommandLine)
+{
+    QTemporaryDir data;
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        const char* firstLine; // of standard output, or of standard error when it fails
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: HalvexV3 [--data-dir DIR] [--live]"},
+        {{"--version"}, 0, "HalvexV3 3.12"},
+        {{"--live", "--version"}, 0, "HalvexV3 3.12"},
+        {{"--bogus"}, 2, "HalvexV3: unknown option '--bogus'"},
+        {{"--data-dir"}, 2, "HalvexV3: --data-dir needs a directory"},
+        {{"--data-dir="}, 2, "HalvexV3: --data-dir needs a directory"},
+        {{"live"}, 2, "HalvexV3: unknown option 'live'"},
+        // A data directory that cannot be made ends the station at once.
+        {{"--data-dir", "/etc/hostname/halvex3"}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = runTool(Station, c.arguments, 20000);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const QString& text = c.exitCode == 0 ? run.out : run.err;
+        if (c.firstLine) {
+            EXPECT_EQ(firstOwnLine(text), QString::fromUtf8(c.firstLine)) << text.toStdString();
+        }
+    }
+    const ToolRun unwritable = runTool(Station, {"--data-dir", "/etc/hostname/halvex3"}, 20000);
+    EXPECT_TRUE(unwritable.err.contains(
+        QStringLiteral("error: cannot create the data directory /etc/hostname/halvex3")))
+        << unwritable.err.toStdString();
+    EXPECT_FALSE(unwritable.err.contains(QStringLiteral("station ready")));
+}
+
+// SIGTERM while a shot's upload waits for a slow server: the run ends, then
+// the station closes as its window's close does, with status 0, and the
+// server holds whole files.
+TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
+{
+    QTemporaryDir data;
+    QTemporaryDir ftpRoot;
+    ASSERT_TRUE(QDir(ftpRoot.path()).mkpath(QStringLiteral("halvex2")));
+    FtpServerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("pyftpd_launcher.py"),
+                             {QStringLiteral("--root"), ftpRoot.path(), QStringLiteral("--user"),
+                              QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
+                              QStringLiteral("0.8")}))
+        << server.error().toStdString();
+    SettingsStore store(data.path());
+    UploadSettings upload =
+        SampleSettings::station(data.path(), QStringLiteral("127.0.0.1:%1:10").arg(server.port()));
+    upload.Cycle_Time2 = QStringLiteral("500");
+    ASSERT_TRUE(store.writeUpload(upload));
+    ScreenSettings screen;
+    screen.NetworkChoice = 0;
+    ASSERT_TRUE(store.writeScreen(screen));
+
+    QProcess station;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(environment);
+    station.start(Station, {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--live")});
+    ASSERT_TRUE(station.waitForStarted(10000));
+    QString log;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            log += QString::fromUtf8(station.readAllStandardError());
+            return log.contains(QLatin1String("shot: "));
+        },
+        30000))
+        << log.toStdString();
+
+    ::kill(pid_t(station.processId()), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(station.waitForFinished(30000));
+    log += QString::fromUtf8(station.readAllStandardError());
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.exitCode(), 0);
+    const QStringList lines = log.trimmed().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.last().endsWith(QLatin1String("info: station ends"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("SIGTERM: closing the station"))) << log.toStdString();
+
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray published = bytes(ftpRoot.filePath(QStringLiteral("halvex2/live.jpg")));
+    ASSERT_FALSE(published.isEmpty()) << log.toStdString();
+    EXPECT_EQ(published, bytes(data.filePath(QStringLiteral("live.jpg"))));
+    EXPECT_EQ(bytes(ftpRoot.filePath(QStringLiteral("halvex2/point.txt"))),
+              bytes(data.filePath(QStringLiteral("point.txt"))));
+}
+
+} // namespace
