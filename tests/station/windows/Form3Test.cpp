@@ -9,9 +9,9 @@
 #include "camera/Mod_EVI.h"
 #include "station/windows/CamLinkView.h"
 #include "station/windows/frmCapTest.h"
-#include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SimulatorProcess.h"
+#include "tests/support/TestStation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -273,12 +273,7 @@ TEST_F(Form3Test, StepTextsOfThePanTiltLabels)
 class CameraButtonTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<frmCapTest> openStation()
-    {
-        return std::make_unique<frmCapTest>(
-            m_data.path(),
-            std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
-    }
+    std::unique_ptr<frmCapTest> openStation() { return openTestStation(m_data.path()); }
 
     MessageBoxRecorder m_boxes;
     QTemporaryDir m_data;

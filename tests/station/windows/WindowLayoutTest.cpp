@@ -8,10 +8,10 @@
 #include "station/windows/Form2.h"
 #include "station/windows/Form3.h"
 #include "station/windows/frmCapTest.h"
-#include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/LayoutAudit.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
+#include "tests/support/TestStation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,12 +52,7 @@ protected:
         ASSERT_TRUE(store.writePoint(SampleSettings::point(), PointKey::LiveCycle, nullptr));
     }
 
-    std::unique_ptr<frmCapTest> openWindow()
-    {
-        return std::make_unique<frmCapTest>(
-            m_dir.path(),
-            std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
-    }
+    std::unique_ptr<frmCapTest> openWindow() { return openTestStation(m_dir.path()); }
 
     MessageBoxRecorder m_boxes;
     QTemporaryDir m_dir;

@@ -7,9 +7,9 @@
 #include "station/settings/SettingsStore.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
-#include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
+#include "tests/support/TestStation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +33,7 @@ protected:
     std::unique_ptr<frmCapTest> openWindow(QStringList drivers = {QStringLiteral("Camera A"),
                                                                   QStringLiteral("Camera B")})
     {
-        return std::make_unique<frmCapTest>(dataDir(),
-                                            std::make_unique<FakeCaptureBackend>(drivers));
+        return openTestStation(dataDir(), drivers);
     }
 
     void writeSettings(int networkChoice, int reduction = 0, const QString& lan = "1000",
