@@ -7,6 +7,34 @@
 #include <QDir>
 #include <QRegularExpression>
 
+namespace {
+
+// The options that set one text of the command.
+struct TextOption
+{
+    const char* name;
+    QString TovrasendCommand::*member;
+};
+
+constexpr TextOption TextOptions[] = {
+    {"--ascext", &TovrasendCommand::ascExt},        {"--auth", &TovrasendCommand::auth},
+    {"--proxy-ftp", &TovrasendCommand::proxyFtp},   {"--charset", &TovrasendCommand::charset},
+    {"--para1", &TovrasendCommand::para1},          {"--para2", &TovrasendCommand::para2},
+    {"--para3", &TovrasendCommand::para3},          {"--proxy", &TovrasendCommand::proxy},
+    {"--proxy-auth", &TovrasendCommand::proxyAuth},
+};
+
+template <typename Matches> const TextOption* textOption(const Matches& matches)
+{
+    for (const TextOption& option : TextOptions) {
+        if (matches(QLatin1String(option.name)))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& arguments,
                                                         QString* error)
 {
@@ -32,24 +60,8 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
             command.passive = true;
         } else if (argument == QLatin1String("--panel")) {
             command.panel = true;
-        } else if (matches(QStringLiteral("--ascext"))) {
-            command.ascExt = value(QStringLiteral("--ascext")).value_or(QString());
-        } else if (matches(QStringLiteral("--auth"))) {
-            command.auth = value(QStringLiteral("--auth")).value_or(QString());
-        } else if (matches(QStringLiteral("--proxy-ftp"))) {
-            command.proxyFtp = value(QStringLiteral("--proxy-ftp")).value_or(QString());
-        } else if (matches(QStringLiteral("--para1"))) {
-            command.para1 = value(QStringLiteral("--para1")).value_or(QString());
-        } else if (matches(QStringLiteral("--para2"))) {
-            command.para2 = value(QStringLiteral("--para2")).value_or(QString());
-        } else if (matches(QStringLiteral("--para3"))) {
-            command.para3 = value(QStringLiteral("--para3")).value_or(QString());
-        } else if (matches(QStringLiteral("--proxy-auth"))) {
-            command.proxyAuth = value(QStringLiteral("--proxy-auth")).value_or(QString());
-        } else if (matches(QStringLiteral("--proxy"))) {
-            command.proxy = value(QStringLiteral("--proxy")).value_or(QString());
-        } else if (matches(QStringLiteral("--charset"))) {
-            command.charset = value(QStringLiteral("--charset")).value_or(QString());
+        } else if (const auto* option = textOption(matches)) {
+            command.*(option->member) = value(QLatin1String(option->name)).value_or(QString());
         } else if (matches(QStringLiteral("--max-size")) || matches(QStringLiteral("--timeout"))) {
             const bool size = matches(QStringLiteral("--max-size"));
             const auto text =

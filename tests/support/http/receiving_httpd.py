@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The receiving end of an HTTP upload, as a station's web server runs it.
 
-  receiving_httpd.py OUTDIR [--no-parser]
+  receiving_httpd.py OUTDIR [--store-only]
 
 Listens on a free loopback port, prints "PORT <n>" and serves until stdin
 closes. For every POST it streams the body to OUTDIR/body, reads the "magic"
@@ -16,8 +16,8 @@ and that the numbers add up). OUTDIR/report.json says what arrived:
    "problems": [...]}
 
 The reply is 200 with "OK <count>" when there is no problem, else 400 with
-the problems, one a line. --no-parser skips the parser's check (for bodies
-of hundreds of megabytes in the benchmark).
+the problems, one a line. --store-only only stores the body and answers
+"OK", whatever the client: the benchmark's server for every client alike.
 """
 import email.parser
 import http.server
@@ -28,7 +28,7 @@ import sys
 import threading
 
 OUTDIR = sys.argv[1]
-USE_PARSER = "--no-parser" not in sys.argv[2:]
+STORE_ONLY = "--store-only" in sys.argv[2:]
 BOUNDARY = b"--KoReTaVu20010124"
 MAGIC_HEAD = (b"--" + BOUNDARY +
               b'\r\nContent-Disposition: form-data; name="magic"\r\n\r\n')
@@ -93,6 +93,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     break
                 out.write(chunk)
                 left -= len(chunk)
+        if STORE_ONLY:
+            self.reply(200, b"OK")
+            return
         report = {"path": self.path, "headers": dict(self.headers.items()),
                   "fields": {}, "files": [], "problems": []}
         try:
@@ -104,7 +107,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             json.dump(report, out, indent=1)
         problems = report["problems"]
         text = ("\n".join(problems) if problems else "OK %d" % report["count"]).encode()
-        self.send_response(400 if problems else 200)
+        self.reply(400 if problems else 200, text)
+
+    def reply(self, status, text):
+        self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(text)))
         self.end_headers()
@@ -115,23 +121,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         report["count"], report["total"] = count, total
         if sum(size for _, size in files) != total:
             report["problems"].append("the sizes do not add up to the total")
-        parts = parsed_parts(body, self.headers["Content-Type"]) if USE_PARSER else {}
+        parts = parsed_parts(body, self.headers["Content-Type"])
         for number, (offset, size) in enumerate(files, start=1):
             field = "xfile%03d" % number
             path = os.path.join(OUTDIR, field)
             cut(body, offset, size, path)
-            entry = {"field": field, "offset": offset, "size": size, "filename": ""}
-            if USE_PARSER:
-                if field not in parts:
-                    report["problems"].append("%s: no such part" % field)
-                    continue
-                filename, payload = parts[field]
-                entry["filename"] = filename.hex()
-                with open(path, "rb") as piece:
-                    if piece.read() != payload:
-                        report["problems"].append("%s: the magic bytes differ from the part"
-                                                  % field)
-            report["files"].append(entry)
+            if field not in parts:
+                report["problems"].append("%s: no such part" % field)
+                continue
+            filename, payload = parts[field]
+            with open(path, "rb") as piece:
+                if piece.read() != payload:
+                    report["problems"].append("%s: the magic bytes differ from the part" % field)
+            report["files"].append({"field": field, "offset": offset, "size": size,
+                                    "filename": filename.hex()})
         for name in ("para1", "para2", "para3"):
             if name in parts:
                 report["fields"][name] = parts[name][1].decode("latin-1")

@@ -54,10 +54,11 @@ def read_body(conn, head, already):
         left -= len(chunk)
 
 
-def wait_for_close(conn):
+def hold_until_closed(conn):
+    """The request is whole by now: the client sends nothing more, so the
+    next receive returns when it closes."""
     try:
-        while conn.recv(4096):
-            pass
+        conn.recv(1)
     except OSError:
         pass
 
@@ -94,9 +95,9 @@ def serve(conn):
         conn.sendall(b"Content-Type: text/plain\r\n\r\nhello")
     elif SCENARIO == "length5":
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
-        wait_for_close(conn)
+        hold_until_closed(conn)
     elif SCENARIO == "silent":
-        wait_for_close(conn)
+        hold_until_closed(conn)
     elif SCENARIO == "endless_header":
         keep_sending(conn, b"HTTP/1.0 200 OK\r\n", b"X-Filler: " + b"y" * 100 + b"\r\n")
     elif SCENARIO == "huge_body":

@@ -4,6 +4,7 @@
 // not give.
 #include "base/Cp932.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 #include "uploader/control/Tovrasend.h"
 #include "uploader/support/TovraMessageBox.h"
@@ -25,21 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 class HttpUploadTest : public ::testing::Test
 {
@@ -63,9 +49,7 @@ protected:
     QString makeFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = m_dir.filePath(QStringLiteral("local/") + name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        EXPECT_TRUE(writeFile(path, bytes)) << path.toStdString();
         return path;
     }
 
@@ -96,11 +80,7 @@ protected:
 
     bool logHas(const QString& fragment) const
     {
-        for (const QString& entry : m_log) {
-            if (entry.contains(fragment))
-                return true;
-        }
-        return false;
+        return m_log.join(QLatin1Char('\n')).contains(fragment);
     }
 
     MessageBoxRecorder m_boxes{TovraMessageBox::hook()};
@@ -185,10 +165,7 @@ TEST_F(HttpUploadTest, ListsArriveWholeByTheMagicNumbers)
         for (const File& file : c.files) {
             const QString path = local.filePath(QString::fromUtf8(file.local));
             const QByteArray bytes = randomBytes(file.size);
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes);
-            out.close();
+            ASSERT_TRUE(writeFile(path, bytes));
             const QString sendAs = QString::fromUtf8(file.sendAs);
             control.setFilePath(sendAs.isEmpty() ? path : path + QLatin1Char('|') + sendAs);
             contents[*Cp932::encode(sendAs.isEmpty() ? path : sendAs)] = bytes;
