@@ -315,7 +315,8 @@ HttpEngine::State HttpEngine::handleSendFile()
 std::optional<int> HttpEngine::sendFileBytes(const TableEntry& entry)
 {
     QFile file(entry.localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Blocks go straight from the file into ours: a buffered read would copy each twice.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_session.logLine(QStringLiteral("Cannot open %1.").arg(entry.localPath));
         return 0;
     }
