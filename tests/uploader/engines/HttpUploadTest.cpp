@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 #include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendHost.h"
 #include "uploader/support/TovraMessageBox.h"
 
 #include <QDir>
@@ -340,6 +341,33 @@ TEST_F(HttpUploadTest, CredentialsAndTheProxyLinesAreByteExact)
     m_control.Start();
     EXPECT_EQ(m_control.Result(), 0) << m_control.statusLine().toStdString();
     EXPECT_TRUE(readFile(transcriptPath()).startsWith("POST /x HTTP/1.0\r\n"));
+}
+
+// On a page of the local network: the page's address and cookie go with the
+// request, and the browser's title shows the progress and is put back.
+TEST_F(HttpUploadTest, PageHostAddsRefererAndCookie)
+{
+    struct Browser : TovrasendHost
+    {
+        QString pageUrl() const override { return QStringLiteral("http://192.168.1.5/cam/"); }
+        QString cookie() const override { return QStringLiteral("session=42"); }
+        QString windowTitle() const override { return QStringLiteral("camera page"); }
+        void setWindowTitle(const QString& title) override { titles << title; }
+        QStringList titles;
+    } browser;
+    startScripted("ok");
+    Tovrasend control(nullptr, &browser);
+    control.setProxy({});
+    control.setFilePath(makeFile(QStringLiteral("a.jpg"), "abc"));
+    control.setURL(server());
+    control.Start();
+    EXPECT_EQ(control.Result(), 0) << control.statusLine().toStdString();
+    EXPECT_TRUE(readFile(transcriptPath())
+                    .contains("\r\nReferer: http://192.168.1.5/cam/\r\nCookie: session=42\r\n"
+                              "Host: 127.0.0.1:"));
+    ASSERT_GE(browser.titles.size(), 2);
+    EXPECT_EQ(browser.titles.first(), QStringLiteral("3  100%"));
+    EXPECT_EQ(browser.titles.last(), QStringLiteral("camera page"));
 }
 
 TEST_F(HttpUploadTest, ScriptedReplies)
