@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -122,30 +123,22 @@ int HttpEngine::run()
     m_session.setListEnabled(false);
     m_session.setProgressLine({});
 
+    using Handler = State (HttpEngine::*)();
+    static constexpr std::pair<State, Handler> Handlers[] = {
+        {State::Prepare, &HttpEngine::handlePrepare},
+        {State::Connect, &HttpEngine::handleConnect},
+        {State::SendHead, &HttpEngine::handleSendHead},
+        {State::SendFile, &HttpEngine::handleSendFile},
+        {State::ReadHeader, &HttpEngine::handleReadHeader},
+        {State::ReadBody, &HttpEngine::handleReadBody},
+    };
     m_state = State::Prepare;
     while (m_state != State::Done && m_state != State::Failed) {
-        switch (m_state) {
-        case State::Prepare:
-            setState(handlePrepare());
-            break;
-        case State::Connect:
-            setState(handleConnect());
-            break;
-        case State::SendHead:
-            setState(handleSendHead());
-            break;
-        case State::SendFile:
-            setState(handleSendFile());
-            break;
-        case State::ReadHeader:
-            setState(handleReadHeader());
-            break;
-        case State::ReadBody:
-            setState(handleReadBody());
-            break;
-        case State::Done:
-        case State::Failed:
-            break;
+        for (const auto& [state, handler] : Handlers) {
+            if (state == m_state) {
+                setState((this->*handler)());
+                break;
+            }
         }
     }
     return m_result;
@@ -481,28 +474,23 @@ HttpEngine::State HttpEngine::connectFailed(int code)
 
 HttpEngine::State HttpEngine::sendFailed(int code)
 {
-    m_channel.Close();
-    m_session.setResult(-4);
-    const QString status = m_session.isCancelled() ? QStringLiteral("キャンセルされました")
-                                                   : QStringLiteral("送信エラー  %1").arg(code);
-    if (m_session.isCancelled())
-        m_session.setResult(-2);
-    m_session.setStatus(status);
-    m_session.sendingEnded(false, status, {});
-    m_result = 0;
-    return State::Failed;
+    return endAfterConnect(-4, QStringLiteral("送信エラー  %1").arg(code));
 }
 
 HttpEngine::State HttpEngine::serverFailed()
 {
+    return endAfterConnect(-5, QStringLiteral("サーバ エラー"));
+}
+
+// A failure once connected: a cancel that caused it is reported as the cancel.
+HttpEngine::State HttpEngine::endAfterConnect(int result, const QString& status)
+{
     m_channel.Close();
-    m_session.setResult(-5);
-    const QString status = m_session.isCancelled() ? QStringLiteral("キャンセルされました")
-                                                   : QStringLiteral("サーバ エラー");
-    if (m_session.isCancelled())
-        m_session.setResult(-2);
-    m_session.setStatus(status);
-    m_session.sendingEnded(false, status, {});
+    const bool cancelled = m_session.isCancelled();
+    m_session.setResult(cancelled ? -2 : result);
+    const QString shown = cancelled ? QStringLiteral("キャンセルされました") : status;
+    m_session.setStatus(shown);
+    m_session.sendingEnded(false, shown, {});
     m_result = 0;
     return State::Failed;
 }

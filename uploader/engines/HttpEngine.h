@@ -92,6 +92,7 @@ private:
     State connectFailed(int code);
     State sendFailed(int code);
     State serverFailed();
+    State endAfterConnect(int result, const QString& status);
 
     UploadSession& m_session;
     SocketChannel& m_channel;
