@@ -444,12 +444,13 @@ TEST_F(HttpUploadTest, CancelAtEveryWait)
         const char* name;
         QString url;
         qsizetype fileSize;
-        bool onProgress; // cancel from the progress event, else after 300 ms
+        int cancelAfterMs; // from the first turn of the event loop on; -1: at the first progress
     };
     const Case cases[] = {
-        {"connecting", QStringLiteral("http://127.0.0.1:%1/").arg(busyPort), 10, false},
-        {"sending", server(QStringLiteral("/")), 4 * 1024 * 1024, true},
-        {"waiting for the reply", server(QStringLiteral("/")), 10, false},
+        {"building the table", server(QStringLiteral("/")), 10, 0},
+        {"connecting", QStringLiteral("http://127.0.0.1:%1/").arg(busyPort), 10, 300},
+        {"sending", server(QStringLiteral("/")), 4 * 1024 * 1024, -1},
+        {"waiting for the reply", server(QStringLiteral("/")), 10, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,10 +459,10 @@ TEST_F(HttpUploadTest, CancelAtEveryWait)
         control.setFilePath(makeFile(QStringLiteral("c.bin"), randomBytes(c.fileSize)));
         control.setURL(c.url);
         QSignalSpy complete(&control, &Tovrasend::OnComplete);
-        if (c.onProgress)
+        if (c.cancelAfterMs < 0)
             QObject::connect(&control, &Tovrasend::OnProgress, &control, [&] { control.Cancel(); });
         else
-            QTimer::singleShot(300, &control, [&] { control.Cancel(); });
+            QTimer::singleShot(c.cancelAfterMs, &control, [&] { control.Cancel(); });
         QElapsedTimer clock;
         clock.start();
         control.Start();
@@ -470,6 +471,9 @@ TEST_F(HttpUploadTest, CancelAtEveryWait)
         EXPECT_EQ(control.statusLine(), QStringLiteral("キャンセルされました"));
         EXPECT_EQ(complete.count(), 0);
     }
+    // Only the sending and the waiting upload reached the server: the cancel
+    // while the table was built came before any connection.
+    EXPECT_EQ(readFile(transcriptPath()).count("POST "), 2);
     for (int fd : fillers)
         ::close(fd);
     ::close(listener);
