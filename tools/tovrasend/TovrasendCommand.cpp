@@ -2,9 +2,38 @@
 
 #include "base/Cp932.h"
 #include "uploader/engines/FtpTarget.h"
+#include "uploader/engines/HttpEngine.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+namespace {
+
+// The options that set one text of the command.
+struct TextOption
+{
+    const char* name;
+    QString TovrasendCommand::*member;
+};
+
+constexpr TextOption TextOptions[] = {
+    {"--ascext", &TovrasendCommand::ascExt},        {"--auth", &TovrasendCommand::auth},
+    {"--proxy-ftp", &TovrasendCommand::proxyFtp},   {"--charset", &TovrasendCommand::charset},
+    {"--para1", &TovrasendCommand::para1},          {"--para2", &TovrasendCommand::para2},
+    {"--para3", &TovrasendCommand::para3},          {"--proxy", &TovrasendCommand::proxy},
+    {"--proxy-auth", &TovrasendCommand::proxyAuth},
+};
+
+template <typename Matches> const TextOption* textOption(const Matches& matches)
+{
+    for (const TextOption& option : TextOptions) {
+        if (matches(QLatin1String(option.name)))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& arguments,
                                                         QString* error)
@@ -31,14 +60,8 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
             command.passive = true;
         } else if (argument == QLatin1String("--panel")) {
             command.panel = true;
-        } else if (matches(QStringLiteral("--ascext"))) {
-            command.ascExt = value(QStringLiteral("--ascext")).value_or(QString());
-        } else if (matches(QStringLiteral("--auth"))) {
-            command.auth = value(QStringLiteral("--auth")).value_or(QString());
-        } else if (matches(QStringLiteral("--proxy-ftp"))) {
-            command.proxyFtp = value(QStringLiteral("--proxy-ftp")).value_or(QString());
-        } else if (matches(QStringLiteral("--charset"))) {
-            command.charset = value(QStringLiteral("--charset")).value_or(QString());
+        } else if (const auto* option = textOption(matches)) {
+            command.*(option->member) = value(QLatin1String(option->name)).value_or(QString());
         } else if (matches(QStringLiteral("--max-size")) || matches(QStringLiteral("--timeout"))) {
             const bool size = matches(QStringLiteral("--max-size"));
             const auto text =
@@ -73,6 +96,8 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
 
 QString TovrasendCommand::effectiveUrl() const
 {
+    if (timeoutSeconds != 0 && url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return httpUrlWithTimeout();
     if (timeoutSeconds == 0 || !url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         return url;
     const auto wire = Cp932::encode(url);
@@ -94,6 +119,19 @@ QString TovrasendCommand::effectiveUrl() const
     return prefix + fields.value(0) + QLatin1Char(':') +
            (fields.value(1).isEmpty() ? QStringLiteral("21") : fields.value(1)) + QLatin1Char(':') +
            QString::number(timeoutSeconds) + tail;
+}
+
+// http://host[:port[:timeout]][/path]: set the third field of the host part.
+QString TovrasendCommand::httpUrlWithTimeout() const
+{
+    const auto wire = Cp932::encode(url);
+    if (!wire || !HttpEngine::parseTarget(*wire, 120))
+        return url;
+    const qsizetype slash = url.indexOf(QLatin1Char('/'), 7);
+    const QStringList fields = (slash < 0 ? url.mid(7) : url.mid(7, slash - 7)).split(':');
+    const QString port = fields.value(1).isEmpty() ? QStringLiteral("80") : fields.value(1);
+    return url.left(7) + fields.value(0) + QLatin1Char(':') + port + QLatin1Char(':') +
+           QString::number(timeoutSeconds) + (slash < 0 ? QString() : url.mid(slash));
 }
 
 QString TovrasendCommand::resolvedFile(const QString& argument, const QString& currentDirectory)
@@ -129,7 +167,7 @@ QString TovrasendCommand::usage()
 {
     return QStringLiteral(
         "NAME\n"
-        "    tovrasend - send files to an FTP server with the Tovrasend uploader\n"
+        "    tovrasend - send files to a web or FTP server with the Tovrasend uploader\n"
         "\n"
         "SYNOPSIS\n"
         "    tovrasend [options] URL FILE...\n"
@@ -137,7 +175,9 @@ QString TovrasendCommand::usage()
         "DESCRIPTION\n"
         "    Sends every FILE (a file, a directory or a wildcard pattern, each optionally\n"
         "    followed by |NAME for the name the server receives) to URL, of the form\n"
-        "    ftp://[user[:password]@]host[:port[:timeout]][/directory]. A relative FILE\n"
+        "    ftp://[user[:password]@]host[:port[:timeout]][/directory], or\n"
+        "    http://host[:port[:timeout]][/path], where all files go in one multipart\n"
+        "    POST and the reply's body is written to standard output. A relative FILE\n"
         "    is taken from the current directory; a file named twice is sent once.\n"
         "    SIGINT or SIGTERM cancels the upload as the Cancel button does.\n"
         "    Progress is shown on one terminal line.\n"
@@ -145,8 +185,13 @@ QString TovrasendCommand::usage()
         "OPTIONS\n"
         "    --passive          use passive data connections (PASV)\n"
         "    --ascext EXTS      extensions sent as TYPE A, separated by \";\" (txt;htm)\n"
-        "    --auth USER:PW     login when the URL names no user\n"
+        "    --auth USER:PW     FTP: login when the URL names no user\n"
         "    --proxy-ftp TEXT   FTP proxy: host [proxyuser/proxypw] [command]\n"
+        "    --para1 TEXT       HTTP: the form field para1 (--para2, --para3 alike)\n"
+        "    --auth USER:PW     HTTP: Basic authorization\n"
+        "    --proxy HOST[:PORT] HTTP: proxy for hosts with a dot in their name\n"
+        "                       (default: http_proxy of the environment)\n"
+        "    --proxy-auth USER:PW HTTP: Basic authorization for the proxy\n"
         "    --charset NAME     sjis, jis, euc, ucs2 or utf8 for the names sent\n"
         "    --max-size KB      refuse a list larger than KB kilobytes\n"
         "    --timeout SECONDS  bound of every wait (default 120)\n"
@@ -156,11 +201,11 @@ QString TovrasendCommand::usage()
         "\n"
         "EXIT STATUS\n"
         "    0  every file was stored\n"
-        "    1  URL error (the URL is not ftp:// or cannot be read)\n"
+        "    1  URL error (the URL is neither ftp:// nor http:// or cannot be read)\n"
         "    2  cancelled\n"
         "    3  connect or login failed\n"
         "    4  sending failed\n"
-        "    5  server error\n"
+        "    5  server error (HTTP: no status line, or a status other than 2xx)\n"
         "    64 wrong command line, an option text too long for the uploader, or a file\n"
         "       that could not be listed\n");
 }

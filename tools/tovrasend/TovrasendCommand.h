@@ -14,6 +14,9 @@ struct TovrasendCommand
     QString ascExt;
     QString auth;
     QString proxyFtp;
+    QString para1, para2, para3;
+    QString proxy;
+    QString proxyAuth;
     QString charset;
     long maxSizeKb = 0;
     int timeoutSeconds = 0; // 0: the URL's own, else 120
@@ -44,4 +47,7 @@ struct TovrasendCommand
     static constexpr int UsageError = 64;
 
     static QString usage();
+
+private:
+    QString httpUrlWithTimeout() const;
 };

@@ -32,9 +32,18 @@ bool setTextOptions(Tovrasend& control, const TovrasendCommand& command)
         {"--ascext", command.ascExt, Tovrasend::TextLimit127, &Tovrasend::setAscExt},
         {"--auth", command.auth, Tovrasend::TextLimit127, &Tovrasend::setAuth},
         {"--proxy-ftp", command.proxyFtp, Tovrasend::TextLimit127, &Tovrasend::setProxyFtp},
+        {"--para1", command.para1, Tovrasend::TextLimit255, &Tovrasend::setPara1},
+        {"--para2", command.para2, Tovrasend::TextLimit255, &Tovrasend::setPara2},
+        {"--para3", command.para3, Tovrasend::TextLimit255, &Tovrasend::setPara3},
+        {"--proxy", command.proxy, Tovrasend::TextLimit127, &Tovrasend::setProxy},
+        {"--proxy-auth", command.proxyAuth, Tovrasend::TextLimit127, &Tovrasend::setProxyAuth},
         {"--charset", command.charset, Tovrasend::CharsetLimit, &Tovrasend::setCharset},
     };
     for (const Option& option : options) {
+        // An option not given keeps the control's own value (Proxy: the
+        // environment's http_proxy).
+        if (option.value.isEmpty() && option.set == &Tovrasend::setProxy)
+            continue;
         if (const QString problem = TovrasendCommand::textProblem(option.value, option.limit);
             !problem.isEmpty()) {
             complain(QLatin1String(option.name), QStringLiteral("the text ") + problem);
@@ -147,5 +156,11 @@ int main(int argc, char** argv)
             ? control.statusLine()
             : control.statusLine() + QStringLiteral("  ") + control.progressLine();
     std::fprintf(stderr, "%s\n", qPrintable(outcome));
+    // As curl does, the reply of a web server is the program's output.
+    if (control.Result() == 0 &&
+        control.URL().startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        const QByteArray body = control.HTMLResult().toUtf8();
+        std::fwrite(body.constData(), 1, static_cast<size_t>(body.size()), stdout);
+    }
     return TovrasendCommand::exitStatus(control.Result());
 }

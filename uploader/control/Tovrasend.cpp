@@ -685,13 +685,13 @@ void Tovrasend::bytesSent(qint64 total)
     m_host->setWindowTitle(m_progress);
 }
 
-void Tovrasend::sendingEnded(bool success, const QString& status)
+void Tovrasend::sendingEnded(bool success, const QString& status, const QString& completion)
 {
     m_status = status;
     if (success) {
         m_panel->setBarValue(UploadProgress::BarSteps);
         redraw();
-        emit OnComplete(status);
+        emit OnComplete(completion);
     }
     m_host->setWindowTitle(m_savedTitle);
 }

@@ -168,7 +168,7 @@ private:
     void selectEntry(int index) override;
     void sendingStarted() override;
     void bytesSent(qint64 total) override;
-    void sendingEnded(bool success, const QString& status) override;
+    void sendingEnded(bool success, const QString& status, const QString& completion) override;
     void processEvents() override;
     void setHTMLResult(const QString& body) override { m_HTMLResult = body; }
 

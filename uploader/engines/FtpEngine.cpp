@@ -208,7 +208,7 @@ FtpEngine::State FtpEngine::handleStore()
         m_session.setResult(-4);
         const QString status = QStringLiteral("ファイル名エラー %1").arg(entry.text);
         m_session.setStatus(status);
-        m_session.sendingEnded(false, status);
+        m_session.sendingEnded(false, status, {});
         m_result = 0;
         return State::Failed;
     }
@@ -226,7 +226,7 @@ FtpEngine::State FtpEngine::handleQuit()
     m_channel.setTimeoutMs(std::min(m_channel.timeoutMs(), QuitReplyWaitMs));
     command("QUIT");
     m_channel.Close();
-    m_session.sendingEnded(true, status);
+    m_session.sendingEnded(true, status, status);
     m_result = Stored;
     return State::Done;
 }
@@ -296,7 +296,7 @@ FtpEngine::State FtpEngine::storeFailed(int storeResult)
             showServerReply();
     }
     m_session.setStatus(status);
-    m_session.sendingEnded(false, status);
+    m_session.sendingEnded(false, status, {});
     m_result = 0;
     return State::Failed;
 }

@@ -1,12 +1,16 @@
 #include "uploader/engines/UploadEngineRegistry.h"
 
 #include "uploader/engines/FtpEngine.h"
+#include "uploader/engines/HttpEngine.h"
 
 UploadEngineRegistry UploadEngineRegistry::builtIn()
 {
     UploadEngineRegistry registry;
     registry.add(QStringLiteral("ftp"), [](UploadSession& session, SocketChannel& channel) {
         return std::make_unique<FtpEngine>(session, channel);
+    });
+    registry.add(QStringLiteral("http"), [](UploadSession& session, SocketChannel& channel) {
+        return std::make_unique<HttpEngine>(session, channel);
     });
     return registry;
 }

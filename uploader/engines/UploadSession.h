@@ -63,8 +63,9 @@ public:
     virtual void sendingStarted() = 0;
     // Bytes sent so far in this upload, after every block.
     virtual void bytesSent(qint64 total) = 0;
-    // The upload ended; success fills the bar and fires the completion event.
-    virtual void sendingEnded(bool success, const QString& status) = 0;
+    // The upload ended; success fills the bar and fires the completion event
+    // with completion (the FTP status text, or the HTTP reply's body).
+    virtual void sendingEnded(bool success, const QString& status, const QString& completion) = 0;
     // Lets the host's events run once.
     virtual void processEvents() = 0;
     // The body of an HTTP response, kept as the control's HTMLResult.

@@ -20,6 +20,8 @@ FtpServerProcess::~FtpServerProcess()
 
 QString FtpServerProcess::scriptPath(const QString& script)
 {
+    if (script.contains(QLatin1Char('/')))
+        return QStringLiteral(HALVEX_SOURCE_DIR "/tests/support/") + script;
     return QStringLiteral(HALVEX_SOURCE_DIR "/tests/support/ftp/") + script;
 }
 

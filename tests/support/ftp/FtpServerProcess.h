@@ -15,7 +15,9 @@ public:
     FtpServerProcess(const FtpServerProcess&) = delete;
     FtpServerProcess& operator=(const FtpServerProcess&) = delete;
 
-    // script: "pyftpd_launcher.py" or "scripted_ftpd.py". Waits at most
+    // script: "pyftpd_launcher.py" or "scripted_ftpd.py", or a server of
+    // another folder of tests/support ("http/receiving_httpd.py"): every
+    // one announces its port the same way. Waits at most
     // 15 s for the server to announce its port.
     bool start(const QString& script, const QStringList& arguments);
     // Ends the server at once, as a crash would.

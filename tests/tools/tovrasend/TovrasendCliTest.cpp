@@ -235,3 +235,48 @@ TEST_F(TovrasendCli, HelpPrintsTheUsage)
 }
 
 } // namespace
+
+// http:// as curl -F does it: the fields and credentials from the options,
+// the reply's body on standard output.
+TEST_F(TovrasendCli, HttpPostsTheListAndPrintsTheReply)
+{
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    QTemporaryDir received;
+    FtpServerProcess receiver;
+    ASSERT_TRUE(receiver.start(QStringLiteral("http/receiving_httpd.py"), {received.path()}))
+        << receiver.error().toStdString();
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString point = m_files.filePath(QStringLiteral("point.txt"));
+    const QString target = QStringLiteral("http://127.0.0.1:%1/up.cgi").arg(receiver.port());
+
+    const ToolRun direct = runTovrasend({QStringLiteral("--para1"), QStringLiteral("one"),
+                                         QStringLiteral("--para3=three"), QStringLiteral("--auth"),
+                                         QStringLiteral("cam:pw"), target, live, point});
+    EXPECT_EQ(direct.exitCode, 0) << direct.err.toStdString();
+    EXPECT_EQ(direct.out, QStringLiteral("OK 2"));
+    const QByteArray report = readAll(received.filePath(QStringLiteral("report.json")));
+    EXPECT_TRUE(report.contains("\"problems\": []")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\"para1\": \"one\"")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\"para3\": \"three\"")) << report.toStdString();
+    EXPECT_FALSE(report.contains("\"para2\""));
+    EXPECT_TRUE(report.contains("\"Authorization\": \"Basic Y2FtOnB3\""));
+    EXPECT_EQ(readAll(received.filePath(QStringLiteral("xfile001"))), readAll(live));
+
+    // The receiver stands in for the proxy: it is asked for the whole URL.
+    const ToolRun proxied = runTovrasend(
+        {QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:%1").arg(receiver.port()),
+         QStringLiteral("--proxy-auth"), QStringLiteral("pu:pp"), QStringLiteral("--timeout"),
+         QStringLiteral("30"), target, point});
+    EXPECT_EQ(proxied.exitCode, 0) << proxied.err.toStdString();
+    const QByteArray viaProxy = readAll(received.filePath(QStringLiteral("report.json")));
+    EXPECT_TRUE(viaProxy.contains("\"path\": \"" + target.toLatin1() + "\""))
+        << viaProxy.toStdString();
+    EXPECT_TRUE(viaProxy.contains("\"Proxy-Authorization\": \"Basic cHU6cHA=\""));
+
+    // Nothing listens on port 1 of a dotted host reached through the proxy.
+    const ToolRun deadProxy =
+        runTovrasend({QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:1"), target, point});
+    EXPECT_EQ(deadProxy.exitCode, 3) << deadProxy.err.toStdString();
+    EXPECT_TRUE(deadProxy.out.isEmpty());
+}

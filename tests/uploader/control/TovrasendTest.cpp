@@ -79,9 +79,11 @@ TEST_F(TovrasendTest, OtherSchemeIsUrlError)
     EXPECT_EQ(control.panel()->clearButton()->text(), QStringLiteral("クリア"));
 }
 
-TEST_F(TovrasendTest, HttpWithoutAnEngineIsAUrlError)
+// A build whose registry lacks the scheme's engine.
+TEST_F(TovrasendTest, SchemeWithoutAnEngineIsAUrlError)
 {
     Tovrasend control;
+    control.engines() = UploadEngineRegistry{};
     QStringList log;
     QObject::connect(&control, &Tovrasend::OnLog, [&log](const QString& line) { log << line; });
     control.setFilePath(m_file);

@@ -1,6 +1,7 @@
 // Uploads through the control against a real pyftpdlib server and against
 // the scripted server for the replies a real server will not give.
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 #include "tests/uploader/engines/ListOfOne.h"
 #include "uploader/control/Tovrasend.h"
@@ -21,21 +22,6 @@
 
 namespace {
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    auto* generator = QRandomGenerator::global();
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(generator->bounded(256));
-    return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 class FtpUploadTest : public ::testing::Test
 {
 protected:
@@ -53,9 +39,7 @@ protected:
     QString makeFile(const QString& name, const QByteArray& bytes)
     {
         const QString path = m_dir.filePath(QStringLiteral("local/") + name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        EXPECT_TRUE(writeFile(path, bytes)) << path.toStdString();
         return path;
     }
 

@@ -25,7 +25,7 @@ public:
     void selectEntry(int) override {}
     void sendingStarted() override {}
     void bytesSent(qint64) override {}
-    void sendingEnded(bool, const QString&) override {}
+    void sendingEnded(bool, const QString&, const QString&) override {}
     void processEvents() override {}
 
     int result = 0;

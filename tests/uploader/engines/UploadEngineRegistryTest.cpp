@@ -33,7 +33,7 @@ TEST(UploadEngineRegistry, BuiltInEnginesBySchemeInAnyCase)
     const UploadEngineRegistry registry = UploadEngineRegistry::builtIn();
     EXPECT_TRUE(registry.has(QStringLiteral("ftp")));
     EXPECT_TRUE(registry.has(QStringLiteral("FTP")));
-    EXPECT_FALSE(registry.has(QStringLiteral("http")));
+    EXPECT_TRUE(registry.has(QStringLiteral("Http")));
     EXPECT_FALSE(registry.has(QStringLiteral("mailto")));
 }
 
