@@ -335,7 +335,6 @@ std::optional<int> HttpEngine::sendFileBytes(const TableEntry& entry)
             return sent;
         left -= n;
         m_bytesSent += n;
-        m_session.processEvents();
         m_session.bytesSent(m_bytesSent);
         m_session.processEvents();
         if (m_session.isCancelled())

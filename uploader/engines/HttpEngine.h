@@ -20,8 +20,10 @@ class HttpEngine final : public UploadEngine
 {
 public:
     // File bytes go to the socket in blocks of this size; the progress is
-    // reported after each.
-    static constexpr int BlockSize = 8000;
+    // reported after each. Every report redraws the panel and runs the
+    // host's events, so blocks as large as the FTP engine's keep a large
+    // upload from spending its time on progress.
+    static constexpr int BlockSize = 64 * 1024;
     // Longest reply line kept, and the most of a reply this engine holds: a
     // server that sends more is broken or hostile.
     static constexpr int LineCapacity = 8192;
