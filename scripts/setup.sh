@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyftpdlib socat
     fonts-noto-cjk xvfb xauth
+    dpkg-dev file lintian systemd
 )
 
 missing=()
