@@ -25,7 +25,7 @@ done
 grep -q 'halvex3/libTovra.so.1' <<<"$contents" && grep -q 'halvex3/libVarro6.so.1' <<<"$contents" \
     || { echo "package: the libraries are missing" >&2; exit 1; }
 
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb"
+lintian --fail-on error --allow-root "$deb"
 
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 $sudo env DEBIAN_FRONTEND=noninteractive \
