@@ -172,8 +172,13 @@ std::int32_t Varro6::configureLine()
 void Varro6::closeDevice()
 {
     m_Timer1->stop();
-    delete m_arrival;
-    m_arrival = nullptr;
+    // A host may close the port from its OnComm handler, which runs inside
+    // the notifier's own signal: it goes later, switched off at once.
+    if (m_arrival) {
+        m_arrival->setEnabled(false);
+        m_arrival->deleteLater();
+        m_arrival = nullptr;
+    }
     m_device.close();
 }
 

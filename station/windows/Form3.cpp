@@ -300,23 +300,29 @@ void Form3::setStatus(const QString& text)
 bool Form3::CamInfo_Read()
 {
     Wait_Mode(QStringLiteral("ON"));
-    bool ok = false;
-    QString pan, tilt, zoom, ae, power;
-    if (m_link.Link_GetPanTilt(pan, tilt)) {
-        SetPanel_PanTilt(pan, tilt);
-        if (m_link.Link_GetZoom(zoom)) {
-            SetPanel_Zoom(zoom);
-            if (m_link.Link_GetAE(ae)) {
-                SetPanel_AE(ae);
-                if (m_link.Link_GetPower(power)) {
-                    SetPanel_Power(power);
-                    ok = true;
-                }
-            }
-        }
-    }
+    const bool ok = readCameraIntoPanel();
     Wait_Mode(QStringLiteral("OFF"));
     return ok;
+}
+
+// The four inquiries in order; the first that fails ends the reading, and
+// what the ones before it set stays on the panel.
+bool Form3::readCameraIntoPanel()
+{
+    QString pan, tilt, zoom, ae, power;
+    if (!m_link.Link_GetPanTilt(pan, tilt))
+        return false;
+    SetPanel_PanTilt(pan, tilt);
+    if (!m_link.Link_GetZoom(zoom))
+        return false;
+    SetPanel_Zoom(zoom);
+    if (!m_link.Link_GetAE(ae))
+        return false;
+    SetPanel_AE(ae);
+    if (!m_link.Link_GetPower(power))
+        return false;
+    SetPanel_Power(power);
+    return true;
 }
 
 void Form3::Wait_Mode(const QString& mode)

@@ -134,6 +134,7 @@ private:
     void connectHandlers();
     void Form_Load();
     void alignWithCameraState();
+    bool readCameraIntoPanel();
     void resetControlsQuietly();
     // Puts "8", the address and the body into the send box and runs one
     // transaction with the panel waiting; the status tells the outcome.

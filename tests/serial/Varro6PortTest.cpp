@@ -267,6 +267,18 @@ TEST_F(Varro6Port, ArrivingBytesAreTakenBeforeTheNextTick)
     EXPECT_LT(cpuMs, 100.0);
 }
 
+// A host may close the port as soon as it is told bytes arrived.
+TEST_F(Varro6Port, OnCommHandlerMayCloseThePort)
+{
+    control.setPollIntervalForTesting(5000);
+    QObject::connect(&control, &Varro6::OnComm, [&] { control.PortClose(); });
+    ASSERT_EQ(control.PortOpen(), 1);
+    ASSERT_TRUE(pty.write("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control.isPortOpen(); }, 1000));
+    runEventsFor(50);
+    ASSERT_EQ(control.PortOpen(), 1);
+}
+
 TEST_F(Varro6Port, ReceiveRingWrapsAndKeepsTheOrder)
 {
     ASSERT_EQ(control.PortOpen(), 1);

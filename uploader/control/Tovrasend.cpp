@@ -2,6 +2,7 @@
 
 #include "base/Cp932.h"
 #include "uploader/control/TovrasendPanel.h"
+#include "uploader/engines/EngineText.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/support/DebugWindow.h"
 #include "uploader/support/NumberText.h"
@@ -519,7 +520,7 @@ int Tovrasend::runEngine(SocketChannel& channel)
 
 int Tovrasend::urlFailed()
 {
-    setProgressLine(QStringLiteral("URLエラー %1").arg(displayedUrl(m_URL)));
+    setProgressLine(EngineText::urlError(m_URL));
     m_Result = -1;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "uploader/engines/FtpEngine.h"
 
 #include "base/Cp932.h"
+#include "uploader/engines/EngineText.h"
 #include "uploader/net/DataChannel.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/support/NumberText.h"
@@ -16,13 +17,6 @@ namespace {
 constexpr int MaxAsciiExtensions = 32;
 constexpr int MaxExtensionLength = 31;
 
-QString wireText(const QByteArray& bytes)
-{
-    if (const auto text = Cp932::decode(bytes))
-        return *text;
-    return QString::fromLatin1(bytes);
-}
-
 QString dotted(quint32 address)
 {
     return QStringLiteral("%1.%2.%3.%4")
@@ -30,18 +24,6 @@ QString dotted(quint32 address)
         .arg((address >> 16) & 0xff)
         .arg((address >> 8) & 0xff)
         .arg(address & 0xff);
-}
-
-qint64 elapsedSeconds(std::chrono::steady_clock::time_point since)
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now() - since).count();
-}
-
-QString completionText(std::chrono::steady_clock::time_point since)
-{
-    const qint64 seconds = elapsedSeconds(since);
-    return QStringLiteral("完了 %1分 %2秒").arg(seconds / 60).arg(seconds % 60);
 }
 
 } // namespace
@@ -113,7 +95,8 @@ FtpEngine::State FtpEngine::handleConnect()
 
     const QByteArray host = m_useProxy ? m_proxy.host() : m_target.host;
     m_session.setStatus(QStringLiteral("接続中..."));
-    m_session.logLine(QStringLiteral("Connecting... %1:%2").arg(wireText(host)).arg(m_target.port));
+    m_session.logLine(
+        QStringLiteral("Connecting... %1:%2").arg(EngineText::wire(host)).arg(m_target.port));
     const int code = m_channel.Open(host.toStdString(), m_target.port, m_target.timeoutSeconds);
     if (code != SocketChannel::Ok)
         return connectFailed(code);
@@ -196,7 +179,7 @@ FtpEngine::State FtpEngine::handleStore()
         m_session.logLine(QStringLiteral("Sending... %1 (%2 bytes) as %3")
                               .arg(entry.localPath)
                               .arg(size)
-                              .arg(wireText(entry.sendAs)));
+                              .arg(EngineText::wire(entry.sendAs)));
     }
 
     const QByteArray name = remoteName(entry);
@@ -221,7 +204,7 @@ FtpEngine::State FtpEngine::handleStore()
 
 FtpEngine::State FtpEngine::handleQuit()
 {
-    const QString status = completionText(m_started);
+    const QString status = EngineText::completion(m_started);
     m_session.setStatus(status);
     m_channel.setTimeoutMs(std::min(m_channel.timeoutMs(), QuitReplyWaitMs));
     command("QUIT");
@@ -233,8 +216,7 @@ FtpEngine::State FtpEngine::handleQuit()
 
 FtpEngine::State FtpEngine::urlFailed()
 {
-    m_session.setProgressLine(
-        QStringLiteral("URLエラー %1").arg(PasswordMask::inUrl(wireText(m_session.url()))));
+    m_session.setProgressLine(EngineText::urlError(EngineText::wire(m_session.url())));
     m_session.setResult(-1);
     m_result = 0;
     return State::Failed;
@@ -277,7 +259,7 @@ void FtpEngine::showServerReply()
 {
     const QByteArray shown = PasswordMask::inText(m_reply.firstLine(), m_secrets);
     if (shown.size() < ShownReplyLimit)
-        m_session.setProgressLine(wireText(shown));
+        m_session.setProgressLine(EngineText::wire(shown));
 }
 
 FtpEngine::State FtpEngine::storeFailed(int storeResult)
@@ -469,7 +451,7 @@ void FtpEngine::logCommand(const QByteArray& line)
 
 void FtpEngine::logWire(const QByteArray& bytes)
 {
-    m_session.logLine(wireText(bytes));
+    m_session.logLine(EngineText::wire(bytes));
 }
 
 bool FtpEngine::aborted() const

@@ -1,9 +1,9 @@
 #include "uploader/engines/HttpEngine.h"
 
 #include "base/Cp932.h"
+#include "uploader/engines/EngineText.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/support/Base64.h"
-#include "uploader/support/PasswordMask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,23 +14,9 @@ namespace {
 
 constexpr int DefaultPort = 80;
 
-QString wireText(const QByteArray& bytes)
-{
-    if (const auto text = Cp932::decode(bytes))
-        return *text;
-    return QString::fromLatin1(bytes);
-}
-
 bool startsWithNoCase(const QByteArray& text, const char* prefix)
 {
     return text.left(qstrlen(prefix)).compare(prefix, Qt::CaseInsensitive) == 0;
-}
-
-QString completionText(std::chrono::steady_clock::time_point since)
-{
-    using namespace std::chrono;
-    const qint64 seconds = duration_cast<std::chrono::seconds>(steady_clock::now() - since).count();
-    return QStringLiteral("完了 %1分 %2秒").arg(seconds / 60).arg(seconds % 60);
 }
 
 // A number field of an authority; nothing when it is there but no number.
@@ -222,7 +208,7 @@ HttpEngine::State HttpEngine::handleConnect()
 
     m_session.setStatus(QStringLiteral("接続中..."));
     m_session.logLine(
-        QStringLiteral("Connecting... %1:%2").arg(wireText(peer.host)).arg(peer.port));
+        QStringLiteral("Connecting... %1:%2").arg(EngineText::wire(peer.host)).arg(peer.port));
     const int code = m_channel.Open(peer.host.toStdString(), peer.port, peer.timeoutSeconds);
     if (code != SocketChannel::Ok)
         return connectFailed(code);
@@ -258,7 +244,7 @@ QByteArray HttpEngine::headerBlock() const
 HttpEngine::State HttpEngine::handleSendHead()
 {
     const QByteArray block = headerBlock();
-    m_session.logLine(wireText(maskedHeaderBlock(block)));
+    m_session.logLine(EngineText::wire(maskedHeaderBlock(block)));
     for (const QByteArray* piece : {&block, &m_body->magicPart(), &m_body->fieldParts()}) {
         if (const int sent = m_channel.SendAll(piece->constData(), piece->size()); sent != 0)
             return sendFailed(sent);
@@ -292,7 +278,7 @@ HttpEngine::State HttpEngine::handleSendFile()
         m_session.logLine(QStringLiteral("Sending... %1 (%2 bytes) as %3")
                               .arg(entry.localPath)
                               .arg(entry.size)
-                              .arg(wireText(entry.sendAs)));
+                              .arg(EngineText::wire(entry.sendAs)));
     }
     const QByteArray head = m_body->fileHead(index);
     if (const int sent = m_channel.SendAll(head.constData(), head.size()); sent != 0)
@@ -375,15 +361,15 @@ HttpEngine::State HttpEngine::handleReadHeader()
         if (startsWithNoCase(line, "HTTP/")) {
             const int space = line.indexOf(' ');
             if (space < 0) {
-                m_session.setProgressLine(wireText(line));
-                m_session.logLine(wireText(m_responseHeader));
+                m_session.setProgressLine(EngineText::wire(line));
+                m_session.logLine(EngineText::wire(m_responseHeader));
                 return serverFailed();
             }
             m_status = line.mid(space + 1).split(' ').value(0).toInt();
             if (m_status < 200 || m_status > 299) {
-                m_session.setProgressLine(wireText(line));
+                m_session.setProgressLine(EngineText::wire(line));
                 if (m_status < 300 || m_status > 399) {
-                    m_session.logLine(wireText(m_responseHeader));
+                    m_session.logLine(EngineText::wire(m_responseHeader));
                     return serverFailed();
                 }
             }
@@ -393,7 +379,7 @@ HttpEngine::State HttpEngine::handleReadHeader()
             m_contentLength = ok && length >= 0 ? length : -1;
         }
     }
-    m_session.logLine(wireText(m_responseHeader));
+    m_session.logLine(EngineText::wire(m_responseHeader));
     m_responseHeader.clear();
     if (m_status < 200 || m_status > 299)
         return serverFailed();
@@ -421,8 +407,8 @@ HttpEngine::State HttpEngine::handleReadBody()
         m_responseBody.truncate(m_contentLength);
 
     const QByteArray text = m_responseBody.left(m_responseBody.indexOf('\0'));
-    const QString result = wireText(m_responseBody.contains('\0') ? text : m_responseBody);
-    const QString status = completionText(m_started);
+    const QString result = EngineText::wire(m_responseBody.contains('\0') ? text : m_responseBody);
+    const QString status = EngineText::completion(m_started);
     m_session.setStatus(status);
     m_channel.Close();
     m_session.setHTMLResult(result);
@@ -433,8 +419,7 @@ HttpEngine::State HttpEngine::handleReadBody()
 
 HttpEngine::State HttpEngine::urlFailed()
 {
-    m_session.setProgressLine(
-        QStringLiteral("URLエラー %1").arg(PasswordMask::inUrl(wireText(m_session.url()))));
+    m_session.setProgressLine(EngineText::urlError(EngineText::wire(m_session.url())));
     m_session.setResult(-1);
     m_result = 0;
     return State::Failed;
