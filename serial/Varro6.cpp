@@ -133,7 +133,7 @@ std::int32_t Varro6::PortOpen()
     // A second open of a held port is refused as the device refuses a second user.
     const QString path = devicePath();
     if (isPortOpen() || path.isEmpty() || !m_device.open(path.toStdString())) {
-        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, NoSuchPortText);
+        reportError(NoSuchPortText);
         return 0;
     }
     // A port that cannot be set up is closed again at once: the host gets 0
@@ -146,6 +146,12 @@ std::int32_t Varro6::PortOpen()
     m_arrival = new QSocketNotifier(m_device.fd(), QSocketNotifier::Read, this);
     connect(m_arrival, &QSocketNotifier::activated, this, &Varro6::Timer1_Timer);
     return 1;
+}
+
+void Varro6::reportError(const QString& text)
+{
+    if (m_errorBoxesShown)
+        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, text);
 }
 
 std::int32_t Varro6::configureLine()
@@ -161,7 +167,7 @@ std::int32_t Varro6::configureLine()
     case SerialDevice::ConfigureResult::Ok:
         return 1;
     case SerialDevice::ConfigureResult::Unsupported:
-        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, UnsupportedSettingsText);
+        reportError(UnsupportedSettingsText);
         return 0;
     case SerialDevice::ConfigureResult::Failed:
         break;

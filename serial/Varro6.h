@@ -93,6 +93,12 @@ public:
     void setDesignMode(bool designMode) { m_designMode = designMode; }
     bool designMode() const { return m_designMode; }
 
+    // An unattended host turns the control's error boxes off and reports the
+    // failure itself: the method still returns 0, but nothing waits for a
+    // click.
+    void setErrorBoxesShown(bool shown) { m_errorBoxesShown = shown; }
+    bool errorBoxesShown() const { return m_errorBoxesShown; }
+
     // Property bag: keys in the order the control saves them, with values.
     using PropertyBag = QList<std::pair<QString, std::int32_t>>;
     PropertyBag saveProperties() const;
@@ -125,6 +131,7 @@ private:
     std::int32_t configureLine();
     void closeDevice();
     void notifyChanged(std::int32_t dispid);
+    void reportError(const QString& text);
     void raiseOnComm();
     InvokeResult invokeProperty(std::int32_t dispid, InvokeKind kind, QVariantList& args);
     InvokeResult invokeMethod(std::int32_t dispid, QVariantList& args);
@@ -148,6 +155,7 @@ private:
     // not wait for the next tick; the timer still polls on its own.
     QSocketNotifier* m_arrival = nullptr;
     bool m_designMode = false;
+    bool m_errorBoxesShown = true;
     std::map<int, EventSink> m_sinks;
     int m_nextCookie = 1;
 };

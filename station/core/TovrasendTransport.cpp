@@ -31,3 +31,8 @@ int TovrasendTransport::Result() const
 {
     return int(m_control.Result());
 }
+
+bool TovrasendTransport::isBusy() const
+{
+    return m_control.isBusy();
+}

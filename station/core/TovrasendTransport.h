@@ -17,6 +17,7 @@ public:
     void setFilePath(const QString& path) override;
     void Start() override;
     int Result() const override;
+    bool isBusy() const override;
 
 private:
     Tovrasend& m_control;

@@ -15,4 +15,6 @@ public:
     virtual void setFilePath(const QString& path) = 0;
     virtual void Start() = 0;
     virtual int Result() const = 0;
+    // True while a transfer runs; Start then does nothing.
+    virtual bool isBusy() const { return false; }
 };

@@ -11,8 +11,12 @@
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
 #include "station/windows/Form3.h"
+#include "station/windows/Form4.h"
+#include "station/remote/Inet.h"
+#include "station/remote/RemoteService.h"
 #include "uploader/control/Tovrasend.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -159,6 +163,16 @@ void frmCapTest::buildWindow()
     form2->setWindowFlag(Qt::Window);
     form3 = new Form3(m_state.camera, this);
     form3->setWindowFlag(Qt::Window);
+
+    // The remote service transfers through its own hidden uploader, so that
+    // its cycle never finds the live cycle's control busy.
+    remoteUploader = new Tovrasend(this);
+    remoteUploader->hide();
+    m_remoteTransport = std::make_unique<TovrasendTransport>(*remoteUploader);
+    Inet1 = new Inet(this);
+    m_remote = std::make_unique<RemoteService>(m_dataDirectory, m_state, *m_remoteTransport, *Inet1);
+    form4 = new Form4(*m_remote, this);
+    form4->setWindowFlag(Qt::Window);
 }
 
 // Lamp, status text, switch and period; the banner row keeps its room while
@@ -326,11 +340,14 @@ void frmCapTest::connectHandlers()
         enableAfterChildWindow();
         Timer1->setEnabled(true);
     });
-    // While external control is on, the remote service steers the camera.
-    connect(form3, &Form3::closed, this, [this] {
-        enableAfterChildWindow();
-        Command5->setEnabled(!Check1->isChecked());
+    connect(form3, &Form3::closed, this, &frmCapTest::enableAfterChildWindow);
+    connect(form4, &Form4::closeRequested, this, [this] {
+        if (m_ended || m_state.ENDFlag || !Check1->isEnabled() || !Check1->isChecked())
+            return;
+        Check1->setChecked(false);
+        Check1_Click();
     });
+    connect(m_remote.get(), &RemoteService::stopped, this, &frmCapTest::remoteStopped);
     connect(form2, &Form2::lampsChanged, this,
             [this](quint32 text11, quint32 text10, quint32 text13) {
                 BgrColor::applyBackground(Text11, text11);
@@ -599,7 +616,18 @@ void frmCapTest::enableAfterChildWindow()
 {
     setButtonsForChildWindow(true);
     capturePanel->EnableDeviceButtons();
+    lockForExternalControl();
     setEnabled(true);
+}
+
+// While external control is on, the remote service steers the camera and
+// needs its channel and upload settings as they are.
+void frmCapTest::lockForExternalControl()
+{
+    const bool checked = Check1->isChecked();
+    for (QWidget* control : {static_cast<QWidget*>(Command5), static_cast<QWidget*>(Option1[0]),
+                             static_cast<QWidget*>(Option1[1]), static_cast<QWidget*>(Command1)})
+        control->setEnabled(!checked);
 }
 
 void frmCapTest::Command4_Click()
@@ -613,14 +641,42 @@ void frmCapTest::Command4_Click()
 
 void frmCapTest::Check1_Click()
 {
-    const bool checked = Check1->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(Command5), static_cast<QWidget*>(Option1[0]),
-                             static_cast<QWidget*>(Option1[1]), static_cast<QWidget*>(Command1)})
-        control->setEnabled(!checked);
+    lockForExternalControl();
+    if (Check1->isChecked())
+        startRemoteService();
+    else
+        stopRemoteService();
     if (m_state.LIVE_Running == 1)
         Timer2->setEnabled(true);
     if (!GamenSet_Write())
         showScreenSaveError();
+}
+
+void frmCapTest::startRemoteService()
+{
+    form4->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    form4->Init_Form();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+// A stop asked for during a service cycle completes after it; until then the
+// box cannot be checked again.
+void frmCapTest::stopRemoteService()
+{
+    form4->Close_Form();
+    form4->hide();
+    if (m_remote->isStopping())
+        Check1->setEnabled(false);
+}
+
+void frmCapTest::remoteStopped()
+{
+    Check1->setEnabled(true);
+    if (m_state.ENDFlag)
+        endWhenIdle();
 }
 
 // The schedule: refreshes the clock and the displays of the settings that
@@ -690,11 +746,8 @@ void frmCapTest::FTPUP()
     m_state.FTPFlag = true;
     m_uploadDriver->FTPUP(m_state.uploadSettings);
     m_state.FTPFlag = false;
-    if (m_state.ENDFlag) {
-        Timer1->setEnabled(false);
-        Timer2->setEnabled(false);
-        endProgram();
-    }
+    if (m_state.ENDFlag)
+        endWhenIdle();
 }
 
 void frmCapTest::showBanner(const QString& caption)
@@ -730,22 +783,51 @@ void frmCapTest::clearStatusCode()
     capturePanel->clearStatusCode();
 }
 
+// The program ends when nothing it started is still on its way: an upload
+// run ends first, and the remote service publishes "Live Stop" after its
+// running cycle.
 void frmCapTest::closeEvent(QCloseEvent* event)
 {
-    if (!m_state.FTPFlag) {
-        Timer1->setEnabled(false);
-        Timer2->setEnabled(false);
+    // The application's quit closes every window once more: accept it.
+    if (m_ended) {
         event->accept();
-        endProgram();
+        return;
+    }
+    if (m_state.ENDFlag) {
+        event->ignore();
+        return;
+    }
+    if (Check1->isChecked() && m_remote->isRunning())
+        form4->Close_Form();
+    if (!m_state.FTPFlag && !m_remote->isStopping()) {
+        event->accept();
+        endWhenIdle();
         return;
     }
     event->ignore();
     m_state.ENDFlag = true;
-    EventLog::write(QStringLiteral("close requested during an upload run; ending after it"));
+    EventLog::write(m_state.FTPFlag
+                        ? QStringLiteral("close requested during an upload run; ending after it")
+                        : QStringLiteral("close requested during a remote cycle; ending after it"));
+}
+
+void frmCapTest::endWhenIdle()
+{
+    if (m_state.FTPFlag || m_remote->isStopping())
+        return;
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(false);
+    endProgram();
 }
 
 void frmCapTest::endProgram()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
+    // The service's window would take the quit's close for a click on its
+    // close box; the service has stopped by now.
+    form4->hide();
     EventLog::write(QStringLiteral("station ends"));
     emit programEnded();
 }

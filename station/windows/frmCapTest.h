@@ -18,6 +18,9 @@ class Capturo;
 class Form1;
 class Form2;
 class Form3;
+class Form4;
+class Inet;
+class RemoteService;
 class LiveShot;
 class QCheckBox;
 class QLabel;
@@ -110,12 +113,17 @@ public:
     Form1* form1 = nullptr;
     Form2* form2 = nullptr;
     Form3* form3 = nullptr;
+    Form4* form4 = nullptr;
     Tovrasend* Tovrasend1 = nullptr;
+    // The remote service's own uploader and its HTTP fetch.
+    Tovrasend* remoteUploader = nullptr;
+    Inet* Inet1 = nullptr;
 
     // Index of the first checked reduction button, or -1 when none is.
     int selectedReduction() const;
     bool isShotRunning() const { return m_shotRunning; }
     const QString& dataDirectory() const { return m_dataDirectory; }
+    RemoteService& remoteService() { return *m_remote; }
 
 signals:
     // The program is to end (the close handling, or the end of an upload run
@@ -142,6 +150,13 @@ private:
     void showScheduleLamps();
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
+    void lockForExternalControl();
+    void startRemoteService();
+    void stopRemoteService();
+    void remoteStopped();
+    // Ends the program unless an upload run or the remote service's stop is
+    // still on its way; their ends call it again.
+    void endWhenIdle();
     void endProgram();
 
     // The upload driver's view of the window.
@@ -159,6 +174,9 @@ private:
     std::unique_ptr<LiveShot> m_liveShot;
     std::unique_ptr<TovrasendTransport> m_uploadTransport;
     std::unique_ptr<UploadDriver> m_uploadDriver;
+    std::unique_ptr<TovrasendTransport> m_remoteTransport;
+    std::unique_ptr<RemoteService> m_remote;
+    bool m_ended = false;
     bool m_shotRunning = false;
     Clock m_clock = [] { return QDateTime::currentDateTime(); };
 };

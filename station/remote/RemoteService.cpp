@@ -1,0 +1,622 @@
+#include "station/remote/RemoteService.h"
+
+#include "base/AtomicFile.h"
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "camera/CameraState.h"
+#include "camera/Mod_EVI.h"
+#include "serial/Varro6.h"
+#include "station/core/StationState.h"
+#include "station/remote/CamInfoFile.h"
+#include "station/settings/SettingsRecordFile.h"
+
+#include <QFile>
+#include <chrono>
+
+namespace {
+
+const QString kReceiveOk = QStringLiteral("Receive data OK.");
+const QString kReceiveError = QStringLiteral("Receive data error.");
+const QString kNoControlUser = QStringLiteral("No Control User");
+const QString kTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+
+qint64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// "±0" for 0, "-3" for a negative step, "+3" for a positive one.
+QString stepText(int step)
+{
+    if (step == 0)
+        return QStringLiteral("±0");
+    return step > 0 ? QStringLiteral("+%1").arg(step) : QString::number(step);
+}
+
+void showWarning(const QString& text)
+{
+    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning,
+                                   StationMessageBox::applicationTitle(), text);
+}
+
+} // namespace
+
+const QString RemoteService::CommandFileName = QStringLiteral("command.txt");
+const QString RemoteService::CamInfoFileName = QStringLiteral("caminfo.txt");
+
+RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
+                             UploadTransport& uploader, Inet& inet, QObject* parent)
+    : QObject(parent), m_dataDirectory(dataDirectory), m_state(state), m_camera(state.camera),
+      m_transfers(state.uploadSettings, uploader, inet,
+                  [this](const QString& text) { setStatus(text); }),
+      m_clock(steadyMilliseconds)
+{
+    m_link.setCameraAddrSource([this] { return m_camera.Camera_Addr; });
+    // The service runs unattended: a missing port is reported in the status
+    // and the log at every cycle, never as a box that waits for a click.
+    m_link.Varro61().setErrorBoxesShown(false);
+    connect(&m_link, &CamLink::LblStatusChanged, this, &RemoteService::setStatus);
+    connect(&m_Timer1, &WindowTimer::Timer, this, &RemoteService::Timer1_Timer);
+    m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+}
+
+RemoteService::~RemoteService() = default;
+
+QString RemoteService::path(const QString& fileName) const
+{
+    return m_dataDirectory + QLatin1Char('/') + fileName;
+}
+
+bool RemoteService::onLan() const
+{
+    return m_state.IT_select == 1;
+}
+
+void RemoteService::setStatus(const QString& text)
+{
+    m_display.status = text;
+    emit displayChanged();
+}
+
+void RemoteService::noteProblem(const QString& text)
+{
+    if (text == m_lastProblem)
+        return;
+    m_lastProblem = text;
+    if (!text.isEmpty())
+        EventLog::warning(QStringLiteral("remote control: %1").arg(text));
+}
+
+void RemoteService::Form_Load()
+{
+    m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+    m_display.modelEntry = 0;
+    m_display.speedEntry = 0;
+    m_display.addressEntry = 0;
+    m_camera.Camera_type = Mod_EVI::modelNames().constFirst();
+    Mod_EVI::Load_CamTables(m_camera.Camera_type);
+    Mod_EVI::Set_CamRanges(m_camera.Camera_type, m_display.tiltRange, m_display.panRange,
+                           m_display.zoomRange);
+    emit displayChanged();
+}
+
+// ---- Start and stop ----
+
+bool RemoteService::repeatUpTo3(bool (RemoteService::*step)())
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if ((this->*step)())
+            return true;
+    }
+    return false;
+}
+
+void RemoteService::Init_Form()
+{
+    const QString& period = m_state.uploadSettings.channelPeriod(m_state.IT_select);
+    m_Timer1.setInterval(UploadSettings::periodMilliseconds(period));
+    m_NoControlUser = true;
+    m_LastExecTick.reset();
+    m_executed.reset();
+    m_lastProblem.clear();
+    m_running = true;
+    // Ticks that come while the resets wait for the server return at once.
+    m_busy = true;
+    const bool reset = repeatUpTo3(&RemoteService::Command_Reset);
+    m_busy = false;
+    if (!reset)
+        showWarning(QStringLiteral("コマンドファイルの初期化に失敗しました"));
+    m_Timer1.setEnabled(true);
+    setStatus(kNoControlUser);
+    EventLog::write(QStringLiteral("remote control on, every %1 ms").arg(m_Timer1.Interval()));
+}
+
+void RemoteService::Close_Form()
+{
+    m_Timer1.setEnabled(false);
+    if (m_stopping)
+        return;
+    if (m_busy) {
+        m_stopPending = true;
+        return;
+    }
+    publishLiveStop();
+}
+
+void RemoteService::finishPendingStop()
+{
+    if (!m_stopPending)
+        return;
+    m_stopPending = false;
+    publishLiveStop();
+}
+
+void RemoteService::publishLiveStop()
+{
+    m_stopping = true;
+    m_busy = true;
+    const bool published = repeatUpTo3(&RemoteService::Command_LiveStop);
+    m_busy = false;
+    m_stopping = false;
+    m_running = false;
+    if (!published)
+        showWarning(QStringLiteral("コマンドファイルの終了処理に失敗しました"));
+    EventLog::write(published ? QStringLiteral("remote control off: command.txt reads Live Stop")
+                              : QStringLiteral("remote control off: Live Stop not published"),
+                    published ? EventLog::Level::Info : EventLog::Level::Warning);
+    emit stopped();
+}
+
+bool RemoteService::Command_Reset()
+{
+    return publishCommandFile(RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark);
+}
+
+bool RemoteService::Command_LiveStop()
+{
+    return publishCommandFile(RemoteCommand::LiveStop, RemoteCommand::LiveStopRemark);
+}
+
+// Writes the one-record file, and on the internet sends it and fetches it
+// back: only a server that now serves it counts as a success.
+bool RemoteService::publishCommandFile(const QString& value, const QString& remark)
+{
+    const QString temporary = path(QStringLiteral("temp/") + CommandFileName);
+    QString error;
+    if (!SettingsRecordFile::write(temporary, {SettingsRecord{value, remark, true}}, 0644,
+                                   &error) ||
+        !AtomicFile::copy(temporary, path(CommandFileName), &error)) {
+        noteProblem(QStringLiteral("command.txt not written: %1").arg(error));
+        return false;
+    }
+    if (onLan())
+        return true;
+    if (!m_transfers.File_UpLoad(temporary))
+        return false;
+    QFile::remove(temporary);
+    if (!m_transfers.File_DownLoad(path(QStringLiteral("temp")), CommandFileName))
+        return false;
+    const auto records = SettingsRecordFile::read(temporary);
+    return records && !records->isEmpty() && records->first().key == value &&
+           records->first().value == remark;
+}
+
+// ---- The cycle ----
+
+void RemoteService::Timer1_Timer()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    if (Command_Read())
+        serveCommand();
+    checkConflictTimeOut();
+    m_busy = false;
+    finishPendingStop();
+}
+
+bool RemoteService::Command_Read()
+{
+    m_otherVisitorWaits = false;
+    const QString commandPath = path(CommandFileName);
+    if (!onLan()) {
+        QFile::remove(commandPath);
+        if (!m_transfers.File_DownLoad(m_dataDirectory, CommandFileName))
+            return false;
+    }
+    QString error;
+    const auto records = SettingsRecordFile::read(commandPath, nullptr, &error);
+    if (!records || records->isEmpty()) {
+        noteProblem(records ? QStringLiteral("command.txt is empty") : error);
+        return false;
+    }
+    const QString user = records->first().key;
+    if (user == RemoteCommand::NoCommand) {
+        m_NoControlUser = true;
+        setStatus(kNoControlUser);
+        noteProblem({});
+        return false;
+    }
+    if (!m_NoControlUser && user != m_ControlUser) {
+        m_otherVisitorWaits = true;
+        return false;
+    }
+    if (!RemoteCommand::isAcceptableUserId(user)) {
+        noteProblem(QStringLiteral("command.txt record 1 (user ID) refused"));
+        return false;
+    }
+    if (m_NoControlUser)
+        m_ControlUser = user;
+    const auto command = RemoteCommand::fromRecords(*records, &error);
+    if (!command) {
+        noteProblem(QStringLiteral("command.txt: %1").arg(error));
+        return false;
+    }
+    m_command = *command;
+    m_camera.Command_Time = m_command.commandTime;
+    m_camera.Cam_Command = m_command.operation;
+    noteProblem({});
+    return true;
+}
+
+void RemoteService::serveCommand()
+{
+    // A value out of its range would index a table or reach the camera.
+    if (const QString error = m_command.rangeError(); !error.isEmpty()) {
+        noteProblem(QStringLiteral("command.txt %1 is out of range").arg(error));
+        return;
+    }
+    bool changed = m_NoControlUser;
+    changed = selectCamera() || changed;
+    const QDateTime commandTime = *RemoteCommand::parseTime(m_command.commandTime);
+    showCommandTimes(commandTime);
+    if (!m_NoControlUser && m_camera.Old_Time.secsTo(m_camera.New_Time) == 0)
+        return;
+    if (m_executed && m_executed->userId == m_ControlUser &&
+        m_executed->commandTime == m_command.commandTime) {
+        reportExecuted(*m_executed);
+        return;
+    }
+    const int receiveState = executeCommand(changed);
+    m_LastExecTick = m_clock();
+    m_executed = Executed{m_ControlUser, m_command.commandTime, receiveState};
+    EventLog::write(
+        QStringLiteral("remote command %1 of %2 (%3): %4")
+            .arg(m_command.operation)
+            .arg(m_ControlUser, m_command.commandTime,
+                 receiveState == 0 ? QStringLiteral("done") : QStringLiteral("camera error")),
+        receiveState == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
+    reportExecuted(*m_executed);
+}
+
+bool RemoteService::selectCamera()
+{
+    bool changed = false;
+    const QStringList models = Mod_EVI::modelNames();
+    if (const qsizetype entry = models.indexOf(m_command.model); entry >= 0) {
+        if (m_command.model != m_camera.Camera_type) {
+            changed = true;
+            Mod_EVI::Load_CamTables(m_command.model);
+            Mod_EVI::Set_CamRanges(m_command.model, m_display.tiltRange, m_display.panRange,
+                                   m_display.zoomRange);
+        }
+        m_display.modelEntry = int(entry);
+        m_camera.Camera_type = m_command.model;
+    }
+    m_display.speedEntry = m_command.panSpeed - 1;
+    m_camera.Pan_spd = Mod_EVI::Speed_Table().value(m_command.panSpeed - 1);
+    m_camera.Tilt_spd = Mod_EVI::Speed_Table().value(m_command.tiltSpeed - 1);
+    if (m_command.address != m_camera.Camera_Addr) {
+        changed = true;
+        m_display.addressEntry = m_command.address - 1;
+        m_camera.Camera_Addr = m_command.address;
+    }
+    emit displayChanged();
+    return changed;
+}
+
+void RemoteService::showCommandTimes(const QDateTime& commandTime)
+{
+    m_display.commandTime = commandTime.toString(kTimeFormat);
+    m_camera.New_Time = commandTime;
+    if (!m_NoControlUser) {
+        m_display.oldTime = m_camera.Old_Time.toString(kTimeFormat);
+        m_display.difference = QString::number(m_camera.Old_Time.secsTo(m_camera.New_Time));
+    }
+    emit displayChanged();
+}
+
+// Steps 9 and 10: a new visitor or another camera starts from what the
+// camera reports; returns the receive state for caminfo.txt.
+int RemoteService::executeCommand(bool changed)
+{
+    bool ok = true;
+    if (m_command.operation == RemoteCommand::ResetAll || changed) {
+        ok = CAM_ResetAll();
+        if (!ok)
+            setStatus(kReceiveError);
+    }
+    if (ok)
+        ok = runOperation();
+    return ok ? 0 : 1;
+}
+
+bool RemoteService::runOperation()
+{
+    switch (m_command.operation) {
+    case RemoteCommand::Power:
+        m_camera.POWER = m_command.power;
+        return CAM_Power();
+    case RemoteCommand::NoOperation:
+        return true;
+    case RemoteCommand::Home:
+        return CAM_Home();
+    case RemoteCommand::Zoom:
+        m_camera.Wide_count = m_command.zoom;
+        return CAM_Zoom();
+    case RemoteCommand::Pan:
+        m_camera.Right_count = m_command.pan;
+        return CAM_Pan();
+    case RemoteCommand::Tilt:
+        m_camera.Up_count = m_command.tilt;
+        return CAM_Tilt();
+    case RemoteCommand::AutoExposure:
+        m_camera.AE_EN = m_command.ae;
+        return CAM_AESet();
+    case RemoteCommand::BrightnessUp:
+        return CAM_Bright(QStringLiteral("UP"));
+    case RemoteCommand::BrightnessDown:
+        return CAM_Bright(QStringLiteral("DOWN"));
+    case RemoteCommand::Reset:
+        return CAM_Reset();
+    default:
+        // ResetAll ran before the operation.
+        return true;
+    }
+}
+
+void RemoteService::reportExecuted(const Executed& executed)
+{
+    if (!CamInfo_Write(executed.receiveState))
+        return;
+    m_camera.Old_Time = m_camera.New_Time;
+    m_executed.reset();
+    if (m_NoControlUser)
+        EventLog::write(QStringLiteral("remote control taken by %1").arg(m_ControlUser));
+    m_NoControlUser = false;
+}
+
+// The holder's last command is older than the conflict time-out: control is
+// free again. A holder's own command is replaced by "No Command"; a waiting
+// visitor's command stays, so that it takes control at the next cycle.
+void RemoteService::checkConflictTimeOut()
+{
+    if (m_NoControlUser || !m_LastExecTick)
+        return;
+    const qint64 timeOut = qint64(m_state.uploadSettings.ExcTimeOut) * 1000;
+    if (*m_LastExecTick + timeOut >= m_clock())
+        return;
+    if (m_otherVisitorWaits || Command_Reset()) {
+        EventLog::write(QStringLiteral("remote control of %1 timed out").arg(m_ControlUser));
+        m_NoControlUser = true;
+    }
+}
+
+bool RemoteService::CamInfo_Write(int parRcvStat)
+{
+    const QString infoPath = path(CamInfoFileName);
+    QString error;
+    if (!CamInfoFile::write(infoPath, m_ControlUser, m_camera, parRcvStat, &error)) {
+        noteProblem(QStringLiteral("caminfo.txt not written: %1").arg(error));
+        return false;
+    }
+    if (onLan())
+        return true;
+    return m_transfers.File_UpLoad(infoPath);
+}
+
+// ---- The camera ----
+
+bool RemoteService::transact(const QString& body)
+{
+    m_link.setTxtSendDat(m_link.commandText(body));
+    const bool ok = m_link.Link_Transact(QStringLiteral("CMD"));
+    if (!ok)
+        noteProblem(QStringLiteral("camera on %1: %2")
+                        .arg(m_link.Varro61().devicePath(), m_link.failureText()));
+    setStatus(ok ? kReceiveOk : kReceiveError);
+    return ok;
+}
+
+QString RemoteService::panTiltBody() const
+{
+    return QStringLiteral("010602") + m_camera.Pan_spd + m_camera.Tilt_spd + m_camera.Hor_pos +
+           m_camera.Var_pos + QStringLiteral("FF");
+}
+
+bool RemoteService::applyWithUndo(int CameraState::*field, int& applied,
+                                  void (RemoteService::*show)(),
+                                  const std::function<QString()>& body)
+{
+    (this->*show)();
+    const bool ok = transact(body());
+    if (!ok) {
+        m_camera.*field = applied;
+        (this->*show)();
+    }
+    applied = m_camera.*field;
+    return ok;
+}
+
+bool RemoteService::CAM_Power()
+{
+    return applyWithUndo(&CameraState::POWER, m_applied.power, &RemoteService::SetForm_CAM_Power,
+                         [this] {
+                             return m_camera.POWER == 1 ? QStringLiteral("01040002FF")
+                                                        : QStringLiteral("01040003FF");
+                         });
+}
+
+bool RemoteService::CAM_Pan()
+{
+    return applyWithUndo(&CameraState::Right_count, m_applied.pan,
+                         &RemoteService::SetForm_CAM_LeftRight, [this] { return panTiltBody(); });
+}
+
+bool RemoteService::CAM_Tilt()
+{
+    return applyWithUndo(&CameraState::Up_count, m_applied.tilt, &RemoteService::SetForm_CAM_UpDown,
+                         [this] { return panTiltBody(); });
+}
+
+bool RemoteService::CAM_Zoom()
+{
+    return applyWithUndo(
+        &CameraState::Wide_count, m_applied.zoom, &RemoteService::SetForm_CAM_ZoomCtrl,
+        [this] { return QStringLiteral("010447") + m_camera.ZOOM_pos + QStringLiteral("FF"); });
+}
+
+bool RemoteService::CAM_AESet()
+{
+    return applyWithUndo(&CameraState::AE_EN, m_applied.ae, &RemoteService::SetForm_CAM_AE, [this] {
+        return m_camera.AE_EN != 0 ? QStringLiteral("01043900FF") : QStringLiteral("0104390DFF");
+    });
+}
+
+bool RemoteService::CAM_Bright(const QString& direction)
+{
+    if (m_camera.AE_EN == 1) {
+        m_camera.AE_EN = 0;
+        CAM_AESet();
+    }
+    return transact(direction.toUpper() == QLatin1String("UP") ? QStringLiteral("01040D02FF")
+                                                               : QStringLiteral("01040D03FF"));
+}
+
+bool RemoteService::CAM_Home()
+{
+    if (!transact(QStringLiteral("010604FF")))
+        return false;
+    m_camera.Right_count = m_camera.Up_count = 0;
+    m_camera.Hor_pos = m_camera.Var_pos = QStringLiteral("00000000");
+    m_applied.pan = m_applied.tilt = 0;
+    m_display.panBar = m_display.tiltBar = 0;
+    m_display.panLabel = m_display.tiltLabel = stepText(0);
+    emit displayChanged();
+    return true;
+}
+
+bool RemoteService::CAM_Reset()
+{
+    if (!CAM_Home() || !transact(QStringLiteral("010605FF")) ||
+        !transact(QStringLiteral("01044700000000FF")))
+        return false;
+    m_camera.Wide_count = 0;
+    m_applied.zoom = 0;
+    m_camera.ZOOM_pos = QStringLiteral("00000000");
+    m_display.zoomBar = 0;
+    m_display.zoomLabel = stepText(0);
+    emit displayChanged();
+    m_camera.AE_EN = 1;
+    return CAM_AESet();
+}
+
+// Starts a visitor from what the camera reports. The first inquiry without
+// a valid reply ends the reading; what the ones before it found stays.
+bool RemoteService::CAM_ResetAll()
+{
+    m_camera.Up_count = m_camera.Right_count = m_camera.Wide_count = 0;
+    m_camera.AE_EN = 1;
+    m_camera.POWER = 0;
+    SetForm_CAM_LeftRight();
+    SetForm_CAM_UpDown();
+    SetForm_CAM_ZoomCtrl();
+    SetForm_CAM_AE();
+    SetForm_CAM_Power();
+
+    const bool ok = [this] {
+        QString pan, tilt, zoom, ae, power;
+        if (!m_link.Link_GetPanTilt(pan, tilt))
+            return false;
+        if (const auto row = Mod_EVI::Find_NearestRow(Mod_EVI::Pan_Table(), pan))
+            m_camera.Right_count = Mod_EVI::Pan_Table()[*row].step.toInt();
+        if (const auto row = Mod_EVI::Find_NearestRow(Mod_EVI::Tilt_Table(), tilt))
+            m_camera.Up_count = Mod_EVI::Tilt_Table()[*row].step.toInt();
+        SetForm_CAM_LeftRight();
+        SetForm_CAM_UpDown();
+        if (!m_link.Link_GetZoom(zoom))
+            return false;
+        if (const auto index = Mod_EVI::Find_NearestRow(Mod_EVI::Zoom_Table(), zoom))
+            m_camera.Wide_count = *index;
+        SetForm_CAM_ZoomCtrl();
+        if (!m_link.Link_GetAE(ae))
+            return false;
+        if (ae == QLatin1String("FA"))
+            m_camera.AE_EN = 1;
+        else if (ae == QLatin1String("BM"))
+            m_camera.AE_EN = 0;
+        SetForm_CAM_AE();
+        if (!m_link.Link_GetPower(power))
+            return false;
+        if (power == QLatin1String("ON"))
+            m_camera.POWER = 1;
+        else if (power == QLatin1String("OFF"))
+            m_camera.POWER = 0;
+        SetForm_CAM_Power();
+        return true;
+    }();
+    takeAppliedFromCamera();
+    return ok;
+}
+
+void RemoteService::takeAppliedFromCamera()
+{
+    m_applied = Applied{m_camera.POWER, m_camera.Right_count, m_camera.Up_count,
+                        m_camera.Wide_count, m_camera.AE_EN};
+}
+
+// ---- What the window shows ----
+
+void RemoteService::SetForm_CAM_LeftRight()
+{
+    m_display.panLabel = stepText(m_camera.Right_count);
+    m_display.panBar = m_camera.Right_count;
+    if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Pan_Table(), m_camera.Right_count))
+        m_camera.Hor_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Pan_Table()[*row].position);
+    emit displayChanged();
+}
+
+void RemoteService::SetForm_CAM_UpDown()
+{
+    m_display.tiltLabel = stepText(m_camera.Up_count);
+    m_display.tiltBar = m_camera.Up_count;
+    if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Tilt_Table(), m_camera.Up_count))
+        m_camera.Var_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Tilt_Table()[*row].position);
+    emit displayChanged();
+}
+
+void RemoteService::SetForm_CAM_ZoomCtrl()
+{
+    m_display.zoomLabel = stepText(m_camera.Wide_count);
+    m_display.zoomBar = m_camera.Wide_count;
+    const QStringList& zoom = Mod_EVI::Zoom_Table();
+    if (m_camera.Wide_count >= 0 && m_camera.Wide_count < zoom.size())
+        m_camera.ZOOM_pos = Mod_EVI::Nibble_Spread(zoom[m_camera.Wide_count]);
+    emit displayChanged();
+}
+
+void RemoteService::SetForm_CAM_AE()
+{
+    m_display.aeChecked = m_camera.AE_EN != 0;
+    if (m_display.aeChecked)
+        m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+    emit displayChanged();
+}
+
+void RemoteService::SetForm_CAM_Power()
+{
+    m_display.powerOn = m_camera.POWER == 1;
+    m_display.powerCaption = m_display.powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
+    emit displayChanged();
+}

@@ -1,0 +1,115 @@
+#include "station/remote/RemoteTransfers.h"
+
+#include "base/AtomicFile.h"
+#include "base/EventLog.h"
+#include "station/core/UploadTransport.h"
+#include "station/remote/Inet.h"
+#include "station/settings/UploadSettings.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The uploader's result codes and what the service shows for them.
+QString resultText(int result)
+{
+    switch (result) {
+    case 0:
+        return QStringLiteral("File UpLoad OK");
+    case -1:
+        return QStringLiteral("URL Error");
+    case -2:
+        return QStringLiteral("File UpLoad Cancel");
+    case -3:
+        return QStringLiteral("Connect Error");
+    case -4:
+        return QStringLiteral("File Send Error");
+    case -5:
+        return QStringLiteral("Server Error");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+RemoteTransfers::RemoteTransfers(const UploadSettings& settings, UploadTransport& uploader,
+                                 Inet& inet, StatusSink status)
+    : m_settings(settings), m_uploader(uploader), m_inet(inet), m_status(std::move(status))
+{}
+
+QString RemoteTransfers::remoteDirectory(const QString& Remote1_dir)
+{
+    if (Remote1_dir.startsWith(QLatin1Char('/')))
+        return Remote1_dir;
+    return QLatin1Char('/') + Remote1_dir;
+}
+
+QString RemoteTransfers::uploadUrl(const UploadSettings& settings)
+{
+    return QStringLiteral("ftp://") + settings.ftp1_id.trimmed() + QStringLiteral(" :") +
+           settings.ftp1_pwd.trimmed() + QLatin1Char('@') + settings.ftp1_Addr.trimmed() +
+           remoteDirectory(settings.Remote1_dir);
+}
+
+bool RemoteTransfers::File_UpLoad(const QString& localPath)
+{
+    m_status(QStringLiteral("Now File UpLoad.."));
+    // A control that is still sending would ignore Start and keep the
+    // result of its last transfer; that is no proof of this one.
+    if (m_uploader.isBusy()) {
+        m_status(resultText(-4));
+        EventLog::warning(QStringLiteral("remote upload of %1: the uploader is still busy")
+                              .arg(QFileInfo(localPath).fileName()));
+        return false;
+    }
+    m_uploader.Clear();
+    m_uploader.setVisible(false);
+    m_uploader.setURL(uploadUrl(m_settings));
+    m_uploader.setFilePath(localPath);
+    m_uploader.Start();
+    const int code = UpLoad_ShowResult();
+    m_uploader.Clear();
+    m_uploader.setVisible(false);
+    if (code != 0)
+        EventLog::warning(QStringLiteral("remote upload of %1 failed (%2)")
+                              .arg(QFileInfo(localPath).fileName())
+                              .arg(code));
+    return code == 0;
+}
+
+int RemoteTransfers::UpLoad_ShowResult()
+{
+    const int result = m_uploader.Result();
+    if (const QString text = resultText(result); !text.isEmpty())
+        m_status(text);
+    return result;
+}
+
+QString RemoteTransfers::DownLoad_Url(const QString& fileName) const
+{
+    QString base = m_settings.OpenURLPass;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + remoteDirectory(m_settings.Remote1_dir) + QLatin1Char('/') + fileName;
+}
+
+bool RemoteTransfers::File_DownLoad(const QString& localDirectory, const QString& fileName)
+{
+    m_status(QStringLiteral("Now File DownLoad.."));
+    const QString url = DownLoad_Url(fileName);
+    QByteArray text;
+    for (int attempt = 0; attempt < FetchAttempts && text.isEmpty(); ++attempt)
+        text = m_inet.OpenURL(url);
+    QString error;
+    if (text.isEmpty()) {
+        error = m_inet.lastError().isEmpty() ? QStringLiteral("empty") : m_inet.lastError();
+    } else if (AtomicFile::write(localDirectory + QLatin1Char('/') + fileName, text + "\r\n", 0644,
+                                 &error)) {
+        m_status(QStringLiteral("File DownLoad OK"));
+        return true;
+    }
+    m_status(QStringLiteral("File DownLoad Error"));
+    EventLog::warning(QStringLiteral("fetch of %1 failed: %2").arg(fileName, error));
+    return false;
+}
