@@ -226,7 +226,8 @@ bool RemoteService::Command_Read()
             return false;
     }
     QString error;
-    const auto records = SettingsRecordFile::read(commandPath, nullptr, &error);
+    QList<SettingsProblem> problems;
+    const auto records = SettingsRecordFile::read(commandPath, &problems, &error);
     if (!records || records->isEmpty()) {
         noteProblem(records ? QStringLiteral("command.txt is empty") : error);
         return false;
@@ -246,6 +247,15 @@ bool RemoteService::Command_Read()
         noteProblem(QStringLiteral("command.txt record 1 (user ID) refused"));
         return false;
     }
+    // Values may stand without quotes; anything else that is not two plain
+    // fields may have been cut anywhere.
+    problems.removeIf(SettingsRecordFile::isUnquotedKey);
+    if (!problems.isEmpty()) {
+        noteProblem(QStringLiteral("command.txt line %1: %2")
+                        .arg(problems.first().line)
+                        .arg(problems.first().text));
+        return false;
+    }
     if (m_NoControlUser)
         m_ControlUser = user;
     const auto command = RemoteCommand::fromRecords(*records, &error);
@@ -256,7 +266,6 @@ bool RemoteService::Command_Read()
     m_command = *command;
     m_camera.Command_Time = m_command.commandTime;
     m_camera.Cam_Command = m_command.operation;
-    noteProblem({});
     return true;
 }
 
@@ -267,6 +276,7 @@ void RemoteService::serveCommand()
         noteProblem(QStringLiteral("command.txt %1 is out of range").arg(error));
         return;
     }
+    noteProblem({});
     bool changed = m_NoControlUser;
     changed = selectCamera() || changed;
     const QDateTime commandTime = *RemoteCommand::parseTime(m_command.commandTime);

@@ -7,6 +7,8 @@
 
 namespace {
 
+const QString kUnquotedKey = QStringLiteral("key is not enclosed in double quotes");
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -93,7 +95,7 @@ private:
     qsizetype readKey(qsizetype pos, QByteArray* key)
     {
         if (m_line.at(pos) != '"') {
-            report(QStringLiteral("key is not enclosed in double quotes"));
+            report(kUnquotedKey);
             const qsizetype comma = m_line.indexOf(',', pos);
             *key = trimBlanks(m_line.mid(pos, comma < 0 ? -1 : comma - pos));
             return comma < 0 ? -1 : comma + 1;
@@ -257,6 +259,11 @@ bool SettingsRecordFile::write(const QString& path, const QList<SettingsRecord>&
     if (!bytes)
         return false;
     return AtomicFile::write(path, *bytes, mode, error);
+}
+
+bool SettingsRecordFile::isUnquotedKey(const SettingsProblem& problem)
+{
+    return problem.text == kUnquotedKey;
 }
 
 std::optional<qint16> SettingsRecordFile::toInteger(const QString& text)

@@ -53,6 +53,10 @@ public:
     static bool write(const QString& path, const QList<SettingsRecord>& records, mode_t mode = 0644,
                       QString* error = nullptr);
 
+    // The one problem that files whose first field is a value (command.txt)
+    // may have on every line.
+    static bool isUnquotedKey(const SettingsProblem& problem);
+
     // A 16-bit integer field: optional sign and decimal digits, blanks around
     // allowed. Nothing for any other text.
     static std::optional<qint16> toInteger(const QString& text);

@@ -1,0 +1,462 @@
+// The remote camera service on the LAN channel, where the command file and
+// the status file stay in the data directory: visitors' commands against the
+// camera simulator on a pseudo-terminal, the conflict time-out on a fake
+// monotonic clock, and what the service refuses.
+#include "station/remote/RemoteService.h"
+
+#include "base/EventLog.h"
+#include "camera/Mod_EVI.h"
+#include "station/core/StationState.h"
+#include "station/core/TovrasendTransport.h"
+#include "station/remote/Inet.h"
+#include "tests/support/CommandFileWriter.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SimulatorProcess.h"
+#include "uploader/control/Tovrasend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString NoControl = QStringLiteral("No Control User");
+
+// Commands and inquiries; the address set and IF clear that open every
+// transaction are left out.
+QStringList cameraPackets(SimulatorProcess& simulator)
+{
+    QStringList packets;
+    for (const QString& entry : simulator.transcript()) {
+        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
+            packets << entry;
+    }
+    return packets;
+}
+
+// A position of the model tables as it travels: "FC90" -> "0F 0C 09 00".
+QString positionBytes(const QString& position)
+{
+    QStringList bytes;
+    for (const QChar digit : position)
+        bytes << QStringLiteral("0") + digit;
+    return bytes.join(QLatin1Char(' '));
+}
+
+const QStringList ResetAllInquiries = {"rx 81 09 06 12 FF", "rx 81 09 04 47 FF",
+                                       "rx 81 09 04 39 FF", "rx 81 09 04 00 FF"};
+
+class RemoteServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("temp"))); }
+
+    // Starts the simulator and the service on the LAN channel; the test runs
+    // the cycles itself.
+    void start(const QStringList& simulatorArguments = {})
+    {
+        m_simulator = std::make_unique<SimulatorProcess>(simulatorArguments);
+        QString error;
+        ASSERT_TRUE(m_simulator->start(&error)) << error.toStdString();
+        m_state.IT_select = 1;
+        m_state.uploadSettings.Cycle_Time1 = QStringLiteral("100");
+        m_state.uploadSettings.ExcTimeOut = 60;
+        m_service = std::make_unique<RemoteService>(m_data.path(), m_state, m_transport, m_inet);
+        m_service->setMonotonicClock([this] { return m_now; });
+        m_service->Form_Load();
+        m_service->Init_Form();
+        m_service->Timer1().setEnabled(false);
+        ASSERT_EQ(firstRecord(commandPath()),
+                  QStringList({RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark}));
+    }
+
+    QString commandPath() const { return m_data.filePath(QStringLiteral("command.txt")); }
+    QString camInfoPath() const { return m_data.filePath(QStringLiteral("caminfo.txt")); }
+
+    void send(const VisitorCommand& command) { ASSERT_TRUE(command.writeTo(commandPath())); }
+
+    // One cycle; the packets it put on the line.
+    QStringList cycle()
+    {
+        m_simulator->clearTranscript();
+        m_service->Timer1_Timer();
+        return cameraPackets(*m_simulator);
+    }
+
+    // The values of caminfo.txt, by position; empty when there is none.
+    QStringList camInfo() const
+    {
+        const auto records = SettingsRecordFile::read(camInfoPath());
+        QStringList values;
+        if (records) {
+            for (const SettingsRecord& record : *records)
+                values << record.value;
+        }
+        return values;
+    }
+
+    // A first visitor takes control: the camera is read, nothing is moved.
+    void takeControl(const QString& user = QStringLiteral("visitor-a"))
+    {
+        VisitorCommand command;
+        command.user = user;
+        command.time = nextTime();
+        send(command);
+        ASSERT_EQ(cycle(), ResetAllInquiries);
+        ASSERT_FALSE(m_service->NoControlUser());
+        ASSERT_EQ(m_service->ControlUser(), user);
+    }
+
+    QString nextTime()
+    {
+        m_commandTime = m_commandTime.addSecs(7);
+        return m_commandTime.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    }
+
+    QTemporaryDir m_data;
+    MessageBoxRecorder m_boxes;
+    StationState m_state;
+    Tovrasend m_uploader;
+    TovrasendTransport m_transport{m_uploader};
+    Inet m_inet;
+    std::unique_ptr<SimulatorProcess> m_simulator;
+    std::unique_ptr<RemoteService> m_service;
+    qint64 m_now = 1000;
+    QDateTime m_commandTime{QDate(2026, 12, 13), QTime(23, 59, 0)};
+};
+
+// Each operation code on a camera whose visitor already holds control: the
+// packets on the line and the counters and flags of caminfo.txt (records 5,
+// 6..10: receive state, zoom, tilt, pan, AE, power). The rows run in order
+// on one camera.
+TEST_F(RemoteServiceTest, EachOperationSendsItsPacketsAndReportsTheCamera)
+{
+    start();
+    takeControl();
+    Mod_EVI::Load_CamTables(Mod_EVI::ModelD30);
+    const QString tiltUp3 = positionBytes(
+        Mod_EVI::Tilt_Table()[*Mod_EVI::Find_StepRow(Mod_EVI::Tilt_Table(), 3)].position);
+    const QString zoom4 = positionBytes(Mod_EVI::Zoom_Table()[4]);
+    struct Case
+    {
+        const char* name;
+        std::function<void(VisitorCommand&)> change;
+        QStringList packets;
+        QStringList reported; // receive state, zoom, tilt, pan, AE, power
+    };
+    const Case cases[] = {
+        {"1 none", [](VisitorCommand& c) { c.operation = 1; }, {}, {"0", "0", "0", "0", "1", "1"}},
+        {"4 pan to -10",
+         [](VisitorCommand& c) {
+             c.operation = 4;
+             c.pan = -10;
+         },
+         {"rx 81 01 06 02 08 08 0F 0C 09 00 00 00 00 00 FF"},
+         {"0", "0", "0", "-10", "1", "1"}},
+        {"5 tilt to +3, pan speed 14, tilt speed 1",
+         [](VisitorCommand& c) {
+             c.operation = 5;
+             c.tilt = 3;
+             c.panSpeed = 14;
+             c.tiltSpeed = 1;
+         },
+         {"rx 81 01 06 02 " + Mod_EVI::Speed_Table()[13] + " " + Mod_EVI::Speed_Table()[0] +
+          " 0F 0C 09 00 " + tiltUp3 + " FF"},
+         {"0", "0", "3", "-10", "1", "1"}},
+        {"3 zoom to 4",
+         [](VisitorCommand& c) {
+             c.operation = 3;
+             c.zoom = 4;
+         },
+         {"rx 81 01 04 47 " + zoom4 + " FF"},
+         {"0", "4", "3", "-10", "1", "1"}},
+        {"2 home",
+         [](VisitorCommand& c) { c.operation = 2; },
+         {"rx 81 01 06 04 FF"},
+         {"0", "4", "0", "0", "1", "1"}},
+        {"7 brightness up switches AE off first",
+         [](VisitorCommand& c) { c.operation = 7; },
+         {"rx 81 01 04 39 0D FF", "rx 81 01 04 0D 02 FF"},
+         {"0", "4", "0", "0", "0", "1"}},
+        {"8 brightness down",
+         [](VisitorCommand& c) { c.operation = 8; },
+         {"rx 81 01 04 0D 03 FF"},
+         {"0", "4", "0", "0", "0", "1"}},
+        {"6 AE on",
+         [](VisitorCommand& c) {
+             c.operation = 6;
+             c.ae = 1;
+         },
+         {"rx 81 01 04 39 00 FF"},
+         {"0", "4", "0", "0", "1", "1"}},
+        {"9 reset",
+         [](VisitorCommand& c) { c.operation = 9; },
+         {"rx 81 01 06 04 FF", "rx 81 01 06 05 FF", "rx 81 01 04 47 00 00 00 00 FF",
+          "rx 81 01 04 39 00 FF"},
+         {"0", "0", "0", "0", "1", "1"}},
+        {"10 re-initialise reads the camera",
+         [](VisitorCommand& c) { c.operation = 10; },
+         ResetAllInquiries,
+         {"0", "0", "0", "0", "1", "1"}},
+        {"0 power off",
+         [](VisitorCommand& c) {
+             c.operation = 0;
+             c.power = 0;
+         },
+         {"rx 81 01 04 00 03 FF"},
+         {"0", "0", "0", "0", "1", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VisitorCommand command;
+        command.time = nextTime();
+        c.change(command);
+        send(command);
+        EXPECT_EQ(cycle(), c.packets);
+        const QStringList info = camInfo();
+        ASSERT_EQ(info.size(), 10);
+        EXPECT_EQ(info.mid(0, 4), QStringList({"visitor-a", command.time, "Sony EVI-D30", "1"}));
+        EXPECT_EQ(info.mid(4), c.reported);
+        EXPECT_NE(m_service->display().status, QStringLiteral("Receive data error."));
+    }
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+}
+
+TEST_F(RemoteServiceTest, NoCommandNeverMovesTheCamera)
+{
+    start();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cycle(), QStringList());
+    EXPECT_TRUE(m_service->NoControlUser());
+    EXPECT_EQ(m_service->display().status, NoControl);
+    EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
+}
+
+// Ten cycles find the same command; also when the status file cannot be
+// written at first, the camera moves once and only the status is retried.
+TEST_F(RemoteServiceTest, ACommandRunsOnce)
+{
+    start();
+    takeControl();
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = 2;
+    command.time = nextTime();
+    send(command);
+    // A directory in the file's place: the status file cannot be replaced.
+    QFile::remove(camInfoPath());
+    ASSERT_TRUE(QDir(m_data.path()).mkdir(QStringLiteral("caminfo.txt")));
+    EXPECT_EQ(cycle().size(), 1);
+    EXPECT_EQ(cycle(), QStringList());
+    ASSERT_TRUE(QDir(camInfoPath()).removeRecursively());
+    QStringList packets;
+    for (int i = 0; i < 10; ++i)
+        packets += cycle();
+    EXPECT_EQ(packets, QStringList());
+    EXPECT_EQ(camInfo().mid(4), QStringList({"0", "0", "0", "2", "1", "1"}));
+    QFile::remove(camInfoPath());
+    cycle();
+    EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
+}
+
+// Visitor B's command sits in the file all along while A holds control; once
+// A's last command is older than the conflict time-out, B takes control at
+// the next cycle, starting from what the camera reports.
+TEST_F(RemoteServiceTest, ASecondVisitorWaitsForTheConflictTimeOut)
+{
+    start();
+    takeControl(QStringLiteral("visitor-a"));
+    VisitorCommand fromB;
+    fromB.user = QStringLiteral("visitor-b");
+    fromB.operation = 4;
+    fromB.pan = 5;
+    fromB.time = nextTime();
+    send(fromB);
+    for (int second = 0; second <= 60; second += 10) {
+        m_now = 1000 + second * 1000;
+        EXPECT_EQ(cycle(), QStringList()) << second;
+        EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-a"));
+    }
+    EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
+    m_now = 1000 + 60 * 1000 + 1;
+    EXPECT_EQ(cycle(), QStringList());
+    EXPECT_TRUE(m_service->NoControlUser());
+    EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
+    EXPECT_EQ(cycle(),
+              ResetAllInquiries + QStringList{"rx 81 01 06 02 08 08 " +
+                                              positionBytes(Mod_EVI::Pan_Table()[15].position) +
+                                              " 00 00 00 00 FF"});
+    EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-b"));
+    EXPECT_EQ(camInfo().value(0), QStringLiteral("visitor-b"));
+}
+
+// A holder who sends nothing new loses control after the time-out, and the
+// file then reads "No Command". The clock is monotonic: a command just
+// before midnight is released like any other.
+TEST_F(RemoteServiceTest, AHolderWhoLeftIsReleased)
+{
+    start();
+    takeControl();
+    m_now += 60 * 1000;
+    cycle();
+    EXPECT_FALSE(m_service->NoControlUser());
+    m_now += 1;
+    cycle();
+    EXPECT_TRUE(m_service->NoControlUser());
+    EXPECT_EQ(firstRecord(commandPath()),
+              QStringList({RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark}));
+}
+
+TEST_F(RemoteServiceTest, AnotherModelStartsFromTheCamera)
+{
+    start({"--model", "G20"});
+    takeControl();
+    VisitorCommand command;
+    command.model = Mod_EVI::ModelG20;
+    command.operation = 3;
+    command.zoom = 10;
+    command.time = nextTime();
+    send(command);
+    EXPECT_EQ(cycle(), ResetAllInquiries + QStringList{"rx 81 01 04 47 04 00 00 00 FF"});
+    EXPECT_EQ(m_state.camera.Camera_type, Mod_EVI::ModelG20);
+    EXPECT_EQ(m_service->display().modelEntry, 1);
+    EXPECT_EQ(m_service->display().zoomRange, (Mod_EVI::CamRange{0, 10}));
+}
+
+// With the camera powered off it refuses the pan: the pan step stays where
+// it was, on the window and in the status file, which reports the failure.
+TEST_F(RemoteServiceTest, ARefusedPanIsUndone)
+{
+    start();
+    takeControl();
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = 3;
+    command.time = nextTime();
+    send(command);
+    cycle();
+    command.operation = 0;
+    command.power = 0;
+    command.time = nextTime();
+    send(command);
+    cycle();
+    command.operation = 4;
+    command.pan = -6;
+    command.time = nextTime();
+    send(command);
+    EXPECT_EQ(cycle().size(), 1);
+    EXPECT_EQ(m_state.camera.Right_count, 3);
+    EXPECT_EQ(m_service->display().panLabel, QStringLiteral("+3"));
+    EXPECT_EQ(m_service->display().status, QStringLiteral("Receive data error."));
+    EXPECT_EQ(camInfo().value(4), QStringLiteral("1"));
+    EXPECT_EQ(camInfo().value(7), QStringLiteral("3"));
+}
+
+// Values out of range never reach the camera or a table; each refusal is
+// logged once, naming the record.
+TEST_F(RemoteServiceTest, RefusesValuesOutOfRange)
+{
+    QStringList log;
+    const EventLog::Sink previous = EventLog::setSink([&log](const QString& line) { log << line; });
+    start();
+    takeControl();
+    const struct
+    {
+        const char* name;
+        std::function<void(VisitorCommand&)> change;
+        const char* logged;
+    } cases[] = {
+        {"zoom 15",
+         [](VisitorCommand& c) {
+             c.operation = 3;
+             c.zoom = 15;
+         },
+         "record 8 (zoom step) 15"},
+        {"address 9", [](VisitorCommand& c) { c.address = 9; }, "record 5 (camera address) 9"},
+        {"speed 0", [](VisitorCommand& c) { c.panSpeed = 0; }, "record 7 (pan speed) 0"},
+        {"operation 12", [](VisitorCommand& c) { c.operation = 12; }, "record 3 (operation) 12"},
+        {"time", [](VisitorCommand& c) { c.time = QStringLiteral("yesterday"); },
+         "record 2 (command time) yesterday"},
+    };
+    QFile::remove(camInfoPath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        VisitorCommand command;
+        command.time = nextTime();
+        c.change(command);
+        send(command);
+        EXPECT_EQ(cycle(), QStringList());
+        EXPECT_EQ(cycle(), QStringList());
+        EXPECT_EQ(log.filter(QString::fromUtf8(c.logged)).size(), 1)
+            << log.join('\n').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
+    EXPECT_EQ(m_state.camera.Camera_Addr, 1);
+    EventLog::setSink(previous);
+}
+
+TEST_F(RemoteServiceTest, RefusesUserIdsThatWouldBreakTheStatusFile)
+{
+    start();
+    for (const QString& user : {QString(65, QLatin1Char('u')), QStringLiteral("a\"b")}) {
+        VisitorCommand command;
+        command.user = user;
+        command.time = nextTime();
+        send(command);
+        EXPECT_EQ(cycle(), QStringList());
+        EXPECT_TRUE(m_service->NoControlUser());
+    }
+    EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
+}
+
+// No camera on the line: the status says so every period, no box waits for
+// a click, and the visitor's status file reports the failure.
+TEST_F(RemoteServiceTest, AMissingPortIsReportedWithoutABox)
+{
+    start();
+    ASSERT_TRUE(mapComPort(1, m_data.filePath(QStringLiteral("no-such-tty"))));
+    VisitorCommand command;
+    command.time = nextTime();
+    send(command);
+    for (int i = 0; i < 3; ++i)
+        m_service->Timer1_Timer();
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(m_service->display().status, QStringLiteral("Receive data error."));
+    EXPECT_EQ(camInfo().value(4), QStringLiteral("1"));
+}
+
+// The stop comes while the camera has not yet completed a pan: the cycle
+// ends, writes its status file, and "Live Stop" is the last file written.
+TEST_F(RemoteServiceTest, AStopDuringACycleComesAfterIt)
+{
+    start({"--completion-ms", "600"});
+    takeControl();
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = 7;
+    command.time = nextTime();
+    send(command);
+    QSignalSpy stopped(m_service.get(), &RemoteService::stopped);
+    bool stoppedDuringCycle = false;
+    QTimer::singleShot(200, [&] {
+        stoppedDuringCycle = m_service->isBusy();
+        m_service->Close_Form();
+        EXPECT_TRUE(m_service->isStopping());
+        EXPECT_EQ(stopped.count(), 0);
+    });
+    m_service->Timer1_Timer();
+    EXPECT_TRUE(stoppedDuringCycle);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(m_service->isRunning());
+    EXPECT_EQ(camInfo().value(7), QStringLiteral("7"));
+    EXPECT_EQ(firstRecord(commandPath()),
+              QStringList({RemoteCommand::LiveStop, RemoteCommand::LiveStopRemark}));
+    EXPECT_FALSE(m_service->Timer1().Enabled());
+}
+
+} // namespace
