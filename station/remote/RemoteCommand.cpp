@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr int kRecordCount = 12;
 constexpr int kLongestUserId = 64;
 
 struct IntegerRecord
@@ -71,9 +70,9 @@ QString outOfRange(const RemoteCommand& command, const Range& range)
 std::optional<RemoteCommand> RemoteCommand::fromRecords(const QList<SettingsRecord>& records,
                                                         QString* error)
 {
-    if (records.size() < kRecordCount) {
+    if (records.size() < RecordCount) {
         *error =
-            QStringLiteral("%1 records where %2 are needed").arg(records.size()).arg(kRecordCount);
+            QStringLiteral("%1 records where %2 are needed").arg(records.size()).arg(RecordCount);
         return std::nullopt;
     }
     RemoteCommand command;

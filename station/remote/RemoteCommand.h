@@ -36,6 +36,9 @@ struct RemoteCommand
         ResetAll = 10,
     };
 
+    // The records of a command, by position; later lines are not read.
+    static constexpr int RecordCount = 12;
+
     QString userId;
     QString commandTime;
     int operation = 0;

@@ -247,9 +247,13 @@ bool RemoteService::Command_Read()
         noteProblem(QStringLiteral("command.txt record 1 (user ID) refused"));
         return false;
     }
-    // Values may stand without quotes; anything else that is not two plain
-    // fields may have been cut anywhere.
-    problems.removeIf(SettingsRecordFile::isUnquotedKey);
+    // Values may stand without quotes, and the fetched text ends in an empty
+    // line; anything else that is not two plain fields in the records read
+    // may have been cut anywhere.
+    problems.removeIf([](const SettingsProblem& problem) {
+        return problem.line > RemoteCommand::RecordCount ||
+               SettingsRecordFile::isUnquotedKey(problem);
+    });
     if (!problems.isEmpty()) {
         noteProblem(QStringLiteral("command.txt line %1: %2")
                         .arg(problems.first().line)

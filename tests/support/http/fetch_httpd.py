@@ -11,7 +11,7 @@ TRANSCRIPT as received. Paths:
   /redirect?to=URL   answers 302 Found with Location URL
   /loop              answers 302 Found with Location /loop
   /slow/MS/NAME      waits MS milliseconds, then serves NAME of DOCROOT
-  /silent            reads the request and never answers
+  /silent[/...]      reads the request and never answers
   /big               answers 200 with a Content-Length of 2 MiB and the bytes
   /big-unsized       answers 200 without Content-Length, 2 MiB, then closes
   anything else      the file of DOCROOT, as http.server serves it
@@ -75,7 +75,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             time.sleep(int(parts[2]) / 1000)
             self.path = "/" + "/".join(parts[3:])
             super().do_GET()
-        elif url.path == "/silent":
+        elif url.path == "/silent" or url.path.startswith("/silent/"):
             self.close_connection = True
             try:
                 self.connection.recv(1)  # returns when the client gives up

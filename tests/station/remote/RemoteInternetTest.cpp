@@ -1,0 +1,193 @@
+// The remote camera service on the internet channel, against the servers a
+// web host has: pyftpdlib takes the station's uploads and a real HTTP server
+// serves the same directory, so what the station publishes is what it
+// fetches back. The camera is the simulator on a pseudo-terminal.
+#include "station/core/StationState.h"
+#include "station/core/TovrasendTransport.h"
+#include "station/remote/Inet.h"
+#include "station/remote/RemoteService.h"
+#include "tests/support/CommandFileWriter.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/SampleSettings.h"
+#include "tests/support/SimulatorProcess.h"
+#include "tests/support/ftp/FtpServerProcess.h"
+#include "uploader/control/Tovrasend.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList cameraPackets(SimulatorProcess& simulator)
+{
+    QStringList packets;
+    for (const QString& entry : simulator.transcript()) {
+        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
+            packets << entry;
+    }
+    return packets;
+}
+
+TEST(RemoteTransfers, AddressesOfTheRemoteDirectory)
+{
+    const struct
+    {
+        const char* base;
+        const char* directory;
+        const char* fetch;
+        const char* upload;
+    } cases[] = {
+        {"http://www.example.jp/", "halvex2", "http://www.example.jp/halvex2/command.txt",
+         "ftp://cam :secret@ftp.example.jp:21:10/halvex2"},
+        {"http://www.example.jp", "/halvex2", "http://www.example.jp/halvex2/command.txt",
+         "ftp://cam :secret@ftp.example.jp:21:10/halvex2"},
+        {"http://www.example.jp/~cam/", "/", "http://www.example.jp/~cam//command.txt",
+         "ftp://cam :secret@ftp.example.jp:21:10/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        UploadSettings settings = SampleSettings::station(QStringLiteral("/tmp"));
+        settings.ftp1_Addr = QStringLiteral("  ftp.example.jp:21:10 ");
+        settings.ftp1_id = QStringLiteral(" cam");
+        settings.ftp1_pwd = QStringLiteral("secret ");
+        settings.OpenURLPass = QString::fromUtf8(c.base);
+        settings.Remote1_dir = QString::fromUtf8(c.directory);
+        Tovrasend control;
+        TovrasendTransport transport(control);
+        Inet inet;
+        RemoteTransfers transfers(settings, transport, inet, [](const QString&) {});
+        EXPECT_EQ(transfers.DownLoad_Url(QStringLiteral("command.txt")),
+                  QString::fromUtf8(c.fetch));
+        EXPECT_EQ(RemoteTransfers::uploadUrl(settings), QString::fromUtf8(c.upload));
+    }
+}
+
+class RemoteInternetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("NO_PROXY", "*");
+        ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("temp")));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("halvex2")));
+        ASSERT_TRUE(m_ftp.start(QStringLiteral("pyftpd_launcher.py"),
+                                {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
+                                 QStringLiteral("cam:secret")}))
+            << m_ftp.error().toStdString();
+        ASSERT_TRUE(m_web.start(QStringLiteral("http/fetch_httpd.py"),
+                                {m_root.path(), m_data.filePath(QStringLiteral("requests"))}))
+            << m_web.error().toStdString();
+        QString error;
+        ASSERT_TRUE(m_simulator.start(&error)) << error.toStdString();
+        m_state.IT_select = 0;
+        m_state.uploadSettings = SampleSettings::station(
+            m_data.path(), QStringLiteral("127.0.0.1:%1:10").arg(m_ftp.port()));
+        m_state.uploadSettings.Remote1_dir = QStringLiteral("halvex2");
+        m_state.uploadSettings.Cycle_Time2 = QStringLiteral("200");
+        m_state.uploadSettings.ExcTimeOut = 60;
+        m_state.uploadSettings.OpenURLPass =
+            QStringLiteral("http://127.0.0.1:%1/").arg(m_web.port());
+        m_inet.setTimeout(500);
+        m_service = std::make_unique<RemoteService>(m_data.path(), m_state, m_transport, m_inet);
+        m_service->Form_Load();
+    }
+
+    QString onServer(const QString& name) const
+    {
+        return m_root.filePath(QStringLiteral("halvex2/") + name);
+    }
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_root;
+    FtpServerProcess m_ftp;
+    FtpServerProcess m_web;
+    SimulatorProcess m_simulator;
+    MessageBoxRecorder m_boxes;
+    StationState m_state;
+    Tovrasend m_uploader;
+    TovrasendTransport m_transport{m_uploader};
+    Inet m_inet;
+    std::unique_ptr<RemoteService> m_service;
+};
+
+// Start, a visitor's pan, stop: each file on the server is what the web page
+// reads next.
+TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
+{
+    m_service->Init_Form();
+    m_service->Timer1().setEnabled(false);
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))),
+              QStringList({RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark}));
+    const QByteArray served =
+        m_inet.OpenURL(m_service->transfers().DownLoad_Url(QStringLiteral("command.txt")));
+    EXPECT_TRUE(served.startsWith("\"No Command\",\"")) << served.toStdString();
+
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = -10;
+    ASSERT_TRUE(command.writeTo(onServer(QStringLiteral("command.txt"))));
+    m_simulator.clearTranscript();
+    m_service->Timer1_Timer();
+    EXPECT_EQ(cameraPackets(m_simulator).mid(4),
+              QStringList({"rx 81 01 06 02 08 08 0F 0C 09 00 00 00 00 00 FF"}));
+    const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->size(), 10);
+    EXPECT_EQ(info->at(0).value, QStringLiteral("visitor-a"));
+    EXPECT_EQ(info->at(4).value, QStringLiteral("0"));
+    EXPECT_EQ(info->at(7).value, QStringLiteral("-10"));
+    EXPECT_EQ(m_service->display().status, QStringLiteral("File UpLoad OK"));
+
+    m_service->Close_Form();
+    EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))),
+              QStringList({RemoteCommand::LiveStop, RemoteCommand::LiveStopRemark}));
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+}
+
+// A web server that never answers, and one without the file: the cycle ends
+// within its three bounded attempts, and nothing moves the camera.
+TEST_F(RemoteInternetTest, AnUnreachableCommandFileEndsTheCycle)
+{
+    for (const char* base : {"silent/", "no-such-directory/"}) {
+        SCOPED_TRACE(base);
+        m_state.uploadSettings.OpenURLPass =
+            QStringLiteral("http://127.0.0.1:%1/%2").arg(m_web.port()).arg(QLatin1String(base));
+        m_simulator.clearTranscript();
+        QElapsedTimer clock;
+        clock.start();
+        m_service->Timer1_Timer();
+        EXPECT_LT(clock.elapsed(), RemoteTransfers::FetchAttempts * m_inet.timeout() + 1000);
+        EXPECT_EQ(m_service->display().status, QStringLiteral("File DownLoad Error"));
+        EXPECT_EQ(cameraPackets(m_simulator), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(onServer(QStringLiteral("caminfo.txt"))));
+    }
+}
+
+// The uploader is still sending when the service wants it: Start would do
+// nothing and leave the last result, so the transfer counts as failed.
+TEST_F(RemoteInternetTest, ABusyUploaderIsAFailedTransfer)
+{
+    FtpServerProcess slow;
+    ASSERT_TRUE(slow.start(QStringLiteral("pyftpd_launcher.py"),
+                           {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
+                            QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
+                            QStringLiteral("1")}));
+    const QString file = m_data.filePath(QStringLiteral("caminfo.txt"));
+    ASSERT_TRUE(VisitorCommand{}.writeTo(file));
+    m_uploader.setURL(QStringLiteral("ftp://cam :secret@127.0.0.1:%1:10/halvex2").arg(slow.port()));
+    m_uploader.setFilePath(file);
+    std::optional<bool> duringTransfer;
+    QTimer::singleShot(200, [&] { duringTransfer = m_service->transfers().File_UpLoad(file); });
+    m_uploader.Start();
+    EXPECT_EQ(m_uploader.Result(), 0);
+    ASSERT_TRUE(duringTransfer.has_value());
+    EXPECT_FALSE(*duringTransfer);
+    EXPECT_EQ(m_service->display().status, QStringLiteral("File Send Error"));
+}
+
+} // namespace
