@@ -24,7 +24,7 @@ struct RemoteDisplay
     int zoomBar = 0;
     QString panLabel = QStringLiteral("±0");
     QString tiltLabel = QStringLiteral("±0");
-    QString zoomLabel = QStringLiteral("±0");
+    QString zoomLabel = QStringLiteral("0");
 
     Mod_EVI::CamRange brightRange{0, 14};
     int brightBar = 0;

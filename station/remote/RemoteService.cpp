@@ -10,6 +10,7 @@
 #include "station/remote/CamInfoFile.h"
 #include "station/settings/SettingsRecordFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 
@@ -184,6 +185,8 @@ bool RemoteService::publishCommandFile(const QString& value, const QString& rema
 {
     const QString temporary = path(QStringLiteral("temp/") + CommandFileName);
     QString error;
+    // A data directory copied by hand may lack its temp folder.
+    QDir().mkpath(path(QStringLiteral("temp")));
     if (!SettingsRecordFile::write(temporary, {SettingsRecord{value, remark, true}}, 0644,
                                    &error) ||
         !AtomicFile::copy(temporary, path(CommandFileName), &error)) {
@@ -530,7 +533,7 @@ bool RemoteService::CAM_Reset()
     m_applied.zoom = 0;
     m_camera.ZOOM_pos = QStringLiteral("00000000");
     m_display.zoomBar = 0;
-    m_display.zoomLabel = stepText(0);
+    m_display.zoomLabel = QStringLiteral("0");
     emit displayChanged();
     m_camera.AE_EN = 1;
     return CAM_AESet();
@@ -612,7 +615,7 @@ void RemoteService::SetForm_CAM_UpDown()
 
 void RemoteService::SetForm_CAM_ZoomCtrl()
 {
-    m_display.zoomLabel = stepText(m_camera.Wide_count);
+    m_display.zoomLabel = QString::number(m_camera.Wide_count);
     m_display.zoomBar = m_camera.Wide_count;
     const QStringList& zoom = Mod_EVI::Zoom_Table();
     if (m_camera.Wide_count >= 0 && m_camera.Wide_count < zoom.size())

@@ -49,6 +49,7 @@ QLineEdit* newTimeBox(QWidget* parent)
 {
     auto* box = new QLineEdit(parent);
     box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
     box->setMinimumWidth(
         box->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16);
     return box;
@@ -67,10 +68,13 @@ Form4::Form4(RemoteService& service, QWidget* parent) : QDialog(parent), m_servi
     auto* page = new QGridLayout(this);
     page->addWidget(buildCameraBox(), 0, 0);
     page->addWidget(buildExposureBox(), 0, 1);
-    page->addWidget(buildPositionBox(), 1, 0, 1, 2);
+    page->addWidget(buildPanTiltBox(), 1, 0);
+    page->addWidget(buildZoomBox(), 1, 1);
     page->addWidget(buildTimesBox(), 2, 0, 1, 2);
     linkView = new CamLinkView(m_service.link(), this);
     linkView->TxtSendDat->setReadOnly(true);
+    for (QLineEdit* box : {linkView->TxtSendDat, linkView->TxtRcvDat, linkView->TxtByte})
+        box->setFocusPolicy(Qt::NoFocus);
     // The service's status below carries the link's texts and its own.
     linkView->LblStatus->hide();
     page->addWidget(linkView, 3, 0, 1, 2);
@@ -107,30 +111,40 @@ QWidget* Form4::buildCameraBox()
     return box;
 }
 
-QWidget* Form4::buildPositionBox()
+QWidget* Form4::buildPanTiltBox()
 {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
     Label2 = new QLabel(QStringLiteral("パン/チルト"), box);
     HScroll2 = newStepBar(Qt::Horizontal, box);
-    HScroll2->setMinimumWidth(220);
+    HScroll2->setMinimumWidth(180);
     Label9 = newStepLabel(box);
     // The tilt bar's top is up: it holds the negated step.
     VScroll1 = newStepBar(Qt::Vertical, box);
-    VScroll1->setMinimumHeight(120);
+    VScroll1->setMinimumHeight(100);
     Label10 = newStepLabel(box);
+    grid->addWidget(Label2, 0, 0, 1, 2);
+    grid->addWidget(VScroll1, 0, 2, 3, 1, Qt::AlignHCenter);
+    grid->addWidget(Label10, 0, 3, 3, 1);
+    grid->addWidget(HScroll2, 2, 0);
+    grid->addWidget(Label9, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    return box;
+}
+
+QWidget* Form4::buildZoomBox()
+{
+    auto* box = new QGroupBox(this);
+    auto* grid = new QGridLayout(box);
     Label3 = new QLabel(QStringLiteral("ZOOM"), box);
     HScroll1 = newStepBar(Qt::Horizontal, box);
+    HScroll1->setMinimumWidth(120);
     Label16 = newStepLabel(box);
-    grid->addWidget(Label2, 0, 0);
-    grid->addWidget(HScroll2, 0, 1);
-    grid->addWidget(Label9, 0, 2);
-    grid->addWidget(VScroll1, 0, 3, 3, 1, Qt::AlignHCenter);
-    grid->addWidget(Label10, 0, 4, 3, 1);
-    grid->addWidget(Label3, 1, 0);
-    grid->addWidget(HScroll1, 1, 1);
-    grid->addWidget(Label16, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->addWidget(Label3, 0, 0, 1, 2);
+    grid->addWidget(HScroll1, 2, 0);
+    grid->addWidget(Label16, 2, 1);
+    grid->setRowStretch(1, 1);
     return box;
 }
 

@@ -67,7 +67,8 @@ protected:
 
 private:
     QWidget* buildCameraBox();
-    QWidget* buildPositionBox();
+    QWidget* buildPanTiltBox();
+    QWidget* buildZoomBox();
     QWidget* buildExposureBox();
     QWidget* buildTimesBox();
     void showDisplay();

@@ -8,12 +8,12 @@
 #include "capture/Capturo.h"
 #include "station/core/LiveShot.h"
 #include "station/core/TovrasendTransport.h"
+#include "station/remote/Inet.h"
+#include "station/remote/RemoteService.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
 #include "station/windows/Form3.h"
 #include "station/windows/Form4.h"
-#include "station/remote/Inet.h"
-#include "station/remote/RemoteService.h"
 #include "uploader/control/Tovrasend.h"
 
 #include <QApplication>
@@ -170,7 +170,8 @@ void frmCapTest::buildWindow()
     remoteUploader->hide();
     m_remoteTransport = std::make_unique<TovrasendTransport>(*remoteUploader);
     Inet1 = new Inet(this);
-    m_remote = std::make_unique<RemoteService>(m_dataDirectory, m_state, *m_remoteTransport, *Inet1);
+    m_remote =
+        std::make_unique<RemoteService>(m_dataDirectory, m_state, *m_remoteTransport, *Inet1);
     form4 = new Form4(*m_remote, this);
     form4->setWindowFlag(Qt::Window);
 }
@@ -793,11 +794,7 @@ void frmCapTest::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (m_state.ENDFlag) {
-        event->ignore();
-        return;
-    }
-    if (Check1->isChecked() && m_remote->isRunning())
+    if (Check1->isChecked() && m_remote->isRunning() && !m_remote->isStopping())
         form4->Close_Form();
     if (!m_state.FTPFlag && !m_remote->isStopping()) {
         event->accept();
@@ -805,6 +802,8 @@ void frmCapTest::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    if (m_state.ENDFlag)
+        return;
     m_state.ENDFlag = true;
     EventLog::write(m_state.FTPFlag
                         ? QStringLiteral("close requested during an upload run; ending after it")

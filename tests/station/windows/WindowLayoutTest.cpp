@@ -1,12 +1,15 @@
 // The station's windows as a user meets them, on the offscreen platform with
 // the real fonts: every text whole, no control over another, nothing moving
 // when the banner shows.
+#include "base/ui/OnOffSwitch.h"
 #include "capture/CapturePanel.h"
 #include "capture/Capturo.h"
+#include "station/remote/RemoteService.h"
 #include "station/settings/SettingsStore.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
 #include "station/windows/Form3.h"
+#include "station/windows/Form4.h"
 #include "station/windows/frmCapTest.h"
 #include "tests/support/LayoutAudit.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -14,10 +17,12 @@
 #include "tests/support/TestStation.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -90,6 +95,37 @@ TEST_F(WindowLayoutTest, CameraPanelShowsEveryTextWhole)
     settle(*window);
     window->Command5->click();
     EXPECT_EQ(faultsOf(*window->form3), "");
+}
+
+// The remote service's window with a visitor's camera state: every text
+// whole, and the picture kept for a look.
+TEST_F(WindowLayoutTest, RemoteServiceWindowShowsEveryTextWhole)
+{
+    auto window = openWindow();
+    settle(*window);
+    window->Check1->click();
+    RemoteService& service = window->remoteService();
+    CameraState& camera = window->state().camera;
+    camera.Right_count = -10;
+    camera.Up_count = 10;
+    camera.Wide_count = 10;
+    camera.POWER = 1;
+    camera.AE_EN = 1;
+    service.SetForm_CAM_LeftRight();
+    service.SetForm_CAM_UpDown();
+    service.SetForm_CAM_ZoomCtrl();
+    service.SetForm_CAM_AE();
+    service.SetForm_CAM_Power();
+    Form4& form = *window->form4;
+    EXPECT_EQ(form.Label9->text(), QStringLiteral("-10"));
+    EXPECT_EQ(form.Label10->text(), QStringLiteral("+10"));
+    EXPECT_EQ(form.HScroll2->value(), -10);
+    EXPECT_EQ(form.VScroll1->value(), -10);
+    EXPECT_EQ(form.OnOffSw->text(), QStringLiteral("ON"));
+    EXPECT_TRUE(form.Check1->isChecked());
+    EXPECT_EQ(form.LblStatus->text(), QStringLiteral("No Control User"));
+    EXPECT_EQ(faultsOf(form), "");
+    form.grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form4.png"));
 }
 
 TEST_F(WindowLayoutTest, LiveButtonStaysPutWhenTheBannerShows)

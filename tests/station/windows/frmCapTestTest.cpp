@@ -4,9 +4,12 @@
 #include "base/WindowTimer.h"
 #include "base/ui/BgrColor.h"
 #include "capture/CapturePanel.h"
+#include "station/remote/RemoteService.h"
 #include "station/settings/SettingsStore.h"
 #include "station/windows/Form1.h"
 #include "station/windows/Form2.h"
+#include "station/windows/Form4.h"
+#include "tests/support/CommandFileWriter.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
 #include "tests/support/TestStation.h"
@@ -174,6 +177,74 @@ TEST_F(MainWindowTest, UncheckingExternalControlKeepsTheLiveCycleArmed)
     window->Check1->click();
     EXPECT_TRUE(window->Timer2->Enabled());
     EXPECT_TRUE(window->Command1->isEnabled());
+}
+
+// On the LAN channel the service's command file is the data directory's.
+TEST_F(MainWindowTest, ExternalControlStartsAndStopsTheRemoteService)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Check1->click();
+    EXPECT_TRUE(window->form4->isVisible());
+    EXPECT_TRUE(window->remoteService().isRunning());
+    EXPECT_TRUE(window->remoteService().Timer1().Enabled());
+    EXPECT_EQ(window->remoteService().Timer1().Interval(), 1000);
+    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
+              QStringLiteral("No Command"));
+    EXPECT_TRUE(window->isEnabled());
+    for (QWidget* locked :
+         {static_cast<QWidget*>(window->Command1), static_cast<QWidget*>(window->Command5),
+          static_cast<QWidget*>(window->Option1[0])})
+        EXPECT_FALSE(locked->isEnabled());
+
+    // A window opened and closed meanwhile leaves the locks as they were.
+    window->Command3->click();
+    window->form2->close();
+    EXPECT_FALSE(window->Command1->isEnabled());
+    EXPECT_FALSE(window->Command5->isEnabled());
+
+    window->Check1->click();
+    EXPECT_FALSE(window->form4->isVisible());
+    EXPECT_FALSE(window->remoteService().isRunning());
+    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")),
+              QStringList({QStringLiteral("Live Stop"), QStringLiteral("現在Halvex未稼動です")}));
+    EXPECT_TRUE(window->Command1->isEnabled());
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+}
+
+// The saved screen starts the service; closing the station stops it, and
+// the box stays saved for the next start.
+TEST_F(MainWindowTest, SavedExternalControlRunsUntilTheStationCloses)
+{
+    writeSettings(1);
+    SettingsStore store(dataDir());
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    screen.ExternalControl = 1;
+    ASSERT_TRUE(store.writeScreen(screen, nullptr));
+    auto window = openWindow();
+    EXPECT_TRUE(window->Check1->isChecked());
+    EXPECT_TRUE(window->remoteService().isRunning());
+    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
+    window->close();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
+              QStringLiteral("Live Stop"));
+    ScreenSettings saved;
+    ASSERT_TRUE(store.readScreen(saved));
+    EXPECT_EQ(saved.ExternalControl, 1);
+}
+
+TEST_F(MainWindowTest, ClosingTheServiceWindowClearsExternalControl)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    window->Check1->click();
+    window->form4->reject();
+    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->form4->isVisible());
+    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
+              QStringLiteral("Live Stop"));
 }
 
 TEST_F(MainWindowTest, UploadSettingsWindowDisablesAndReenablesTheMainWindow)
