@@ -1,8 +1,11 @@
 // HalvexV3 as its owner starts it from a shell or a service manager: the
 // command line, and the close on a termination signal in the middle of an
-// upload run.
+// upload run or of a remote camera command.
+#include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
+#include "tests/support/CommandFileWriter.h"
 #include "tests/support/SampleSettings.h"
+#include "tests/support/SimulatorProcess.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 
@@ -124,6 +127,68 @@ TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
     EXPECT_EQ(published, bytes(data.filePath(QStringLiteral("live.jpg"))));
     EXPECT_EQ(bytes(ftpRoot.filePath(QStringLiteral("halvex2/point.txt"))),
               bytes(data.filePath(QStringLiteral("point.txt"))));
+}
+
+// SIGTERM while the camera has not yet completed a visitor's pan: the cycle
+// ends within the camera's wait, then the service publishes "Live Stop",
+// then the program ends.
+TEST(StationProgram, TerminationSignalEndsAfterTheRemoteCommand)
+{
+    SimulatorProcess camera({QStringLiteral("--completion-ms"), QStringLiteral("2500")});
+    QString error;
+    ASSERT_TRUE(camera.start(&error)) << error.toStdString();
+    QTemporaryDir data;
+    SettingsStore store(data.path());
+    UploadSettings upload = SampleSettings::station(data.path());
+    upload.Cycle_Time1 = QStringLiteral("200");
+    upload.ExcTimeOut = 60;
+    ASSERT_TRUE(store.writeUpload(upload));
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    screen.ExternalControl = 1;
+    ASSERT_TRUE(store.writeScreen(screen));
+
+    QProcess station;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(environment);
+    station.start(Station, {QStringLiteral("--data-dir"), data.path()});
+    ASSERT_TRUE(station.waitForStarted(10000));
+    QString log;
+    const auto logSays = [&](const char* text) {
+        return QTest::qWaitFor(
+            [&] {
+                log += QString::fromUtf8(station.readAllStandardError());
+                return log.contains(QLatin1String(text));
+            },
+            20000);
+    };
+    ASSERT_TRUE(logSays("remote control on")) << log.toStdString();
+
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = 6;
+    ASSERT_TRUE(command.writeTo(data.filePath(QStringLiteral("command.txt"))));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return camera.transcript().join('\n').contains(QLatin1String("rx 81 01 06 02")); },
+        20000))
+        << camera.transcript().join('\n').toStdString();
+
+    ::kill(pid_t(station.processId()), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    const bool finished = station.waitForFinished(15000);
+    log += QString::fromUtf8(station.readAllStandardError());
+    ASSERT_TRUE(finished) << log.toStdString();
+    EXPECT_LT(clock.elapsed(), 2500 + 3000);
+    EXPECT_EQ(station.exitCode(), 0);
+    EXPECT_TRUE(log.contains(QLatin1String("close requested during a remote cycle")))
+        << log.toStdString();
+    EXPECT_EQ(firstRecord(data.filePath(QStringLiteral("command.txt"))).value(0),
+              QStringLiteral("Live Stop"));
+    const auto info = SettingsRecordFile::read(data.filePath(QStringLiteral("caminfo.txt")));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->value(7).value, QStringLiteral("6"));
 }
 
 } // namespace
