@@ -171,6 +171,13 @@ std::optional<int> Find_NearestRow(const QStringList& table, const QString& posi
     return nearestRow(table, position, [](const QString& entry) { return entry; });
 }
 
+QString stepText(int step)
+{
+    if (step == 0)
+        return QStringLiteral("±0");
+    return step > 0 ? QStringLiteral("+%1").arg(step) : QString::number(step);
+}
+
 QString Nibble_Spread(const QString& text)
 {
     QString spread;

@@ -61,6 +61,10 @@ std::optional<int> Find_StepRow(const StepTable& table, int step);
 std::optional<int> Find_NearestRow(const StepTable& table, const QString& position);
 std::optional<int> Find_NearestRow(const QStringList& table, const QString& position);
 
+// A pan or tilt step as the camera windows label it: "±0" for 0, "-3" for a
+// negative step, "+3" for a positive one.
+QString stepText(int step);
+
 // "0" put before every character: "FC90" -> "0F0C0900", the form in which each
 // digit of a position travels in the low nibble of its own byte.
 QString Nibble_Spread(const QString& text);

@@ -27,14 +27,6 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// "±0" for 0, "-3" for a negative step, "+3" for a positive one.
-QString stepText(int step)
-{
-    if (step == 0)
-        return QStringLiteral("±0");
-    return step > 0 ? QStringLiteral("+%1").arg(step) : QString::number(step);
-}
-
 void showWarning(const QString& text)
 {
     StationMessageBox::hook().show(MessageBoxHook::Icon::Warning,
@@ -519,7 +511,7 @@ bool RemoteService::CAM_Home()
     m_camera.Hor_pos = m_camera.Var_pos = QStringLiteral("00000000");
     m_applied.pan = m_applied.tilt = 0;
     m_display.panBar = m_display.tiltBar = 0;
-    m_display.panLabel = m_display.tiltLabel = stepText(0);
+    m_display.panLabel = m_display.tiltLabel = Mod_EVI::stepText(0);
     emit displayChanged();
     return true;
 }
@@ -597,7 +589,7 @@ void RemoteService::takeAppliedFromCamera()
 
 void RemoteService::SetForm_CAM_LeftRight()
 {
-    m_display.panLabel = stepText(m_camera.Right_count);
+    m_display.panLabel = Mod_EVI::stepText(m_camera.Right_count);
     m_display.panBar = m_camera.Right_count;
     if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Pan_Table(), m_camera.Right_count))
         m_camera.Hor_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Pan_Table()[*row].position);
@@ -606,7 +598,7 @@ void RemoteService::SetForm_CAM_LeftRight()
 
 void RemoteService::SetForm_CAM_UpDown()
 {
-    m_display.tiltLabel = stepText(m_camera.Up_count);
+    m_display.tiltLabel = Mod_EVI::stepText(m_camera.Up_count);
     m_display.tiltBar = m_camera.Up_count;
     if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Tilt_Table(), m_camera.Up_count))
         m_camera.Var_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Tilt_Table()[*row].position);

@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/EventLog.h"
+#include "station/core/UploadDriver.h"
 #include "station/core/UploadTransport.h"
 #include "station/remote/Inet.h"
 #include "station/settings/UploadSettings.h"
@@ -47,9 +48,9 @@ QString RemoteTransfers::remoteDirectory(const QString& Remote1_dir)
 
 QString RemoteTransfers::uploadUrl(const UploadSettings& settings)
 {
-    return QStringLiteral("ftp://") + settings.ftp1_id.trimmed() + QStringLiteral(" :") +
-           settings.ftp1_pwd.trimmed() + QLatin1Char('@') + settings.ftp1_Addr.trimmed() +
-           remoteDirectory(settings.Remote1_dir);
+    UploadSettings target = settings;
+    target.Remote1_dir = remoteDirectory(settings.Remote1_dir);
+    return UploadDriver::targetAddress(target, true);
 }
 
 bool RemoteTransfers::File_UpLoad(const QString& localPath)

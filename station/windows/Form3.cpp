@@ -389,17 +389,10 @@ void Form3::SetPanel_Power(const QString& state)
     Event_Enable = true;
 }
 
-QString Form3::stepText(int step)
-{
-    if (step == 0)
-        return QStringLiteral("±0");
-    return step > 0 ? QStringLiteral("+%1").arg(step) : QString::number(step);
-}
-
 void Form3::Update_PanPos()
 {
     m_camera.Right_count = HScroll2->value();
-    Label9->setText(stepText(m_camera.Right_count));
+    Label9->setText(Mod_EVI::stepText(m_camera.Right_count));
     if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Pan_Table(), m_camera.Right_count))
         m_camera.Hor_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Pan_Table()[*row].position);
 }
@@ -407,7 +400,7 @@ void Form3::Update_PanPos()
 void Form3::Update_TiltPos()
 {
     m_camera.Up_count = -VScroll1->value();
-    Label10->setText(stepText(m_camera.Up_count));
+    Label10->setText(Mod_EVI::stepText(m_camera.Up_count));
     if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Tilt_Table(), m_camera.Up_count))
         m_camera.Var_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Tilt_Table()[*row].position);
 }
@@ -554,12 +547,12 @@ void Form3::HScroll1_Change()
 
 void Form3::HScroll2_Scroll()
 {
-    Label9->setText(stepText(HScroll2->sliderPosition()));
+    Label9->setText(Mod_EVI::stepText(HScroll2->sliderPosition()));
 }
 
 void Form3::VScroll1_Scroll()
 {
-    Label10->setText(stepText(-VScroll1->sliderPosition()));
+    Label10->setText(Mod_EVI::stepText(-VScroll1->sliderPosition()));
 }
 
 void Form3::HScroll1_Scroll()

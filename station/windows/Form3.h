@@ -72,9 +72,6 @@ public:
     void CmdCamInfo_Click();
     void CmdEnd_Click();
 
-    // "±0" for 0, "-3" for a negative step, "+3" for a positive one.
-    static QString stepText(int step);
-
     CamLink& link() { return m_link; }
 
     // Controls.

@@ -74,6 +74,16 @@ QStringList SimulatorProcess::transcript()
     return m_transcript;
 }
 
+QStringList SimulatorProcess::cameraPackets()
+{
+    QStringList packets;
+    for (const QString& entry : transcript()) {
+        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
+            packets << entry;
+    }
+    return packets;
+}
+
 bool SimulatorProcess::waitForTranscript(int entries, int milliseconds)
 {
     return QTest::qWaitFor([&] { return transcript().size() >= entries; }, milliseconds);

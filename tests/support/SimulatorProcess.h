@@ -20,6 +20,9 @@ public:
 
     // The packet log so far, one "rx ..." or "tx ..." entry per packet.
     QStringList transcript();
+    // The commands and inquiries the camera received, as "rx 81 01 06 04 FF";
+    // the address set and IF clear that open every transaction left out.
+    QStringList cameraPackets();
     // Waits (bounded) until the log holds at least `entries` packets.
     bool waitForTranscript(int entries, int milliseconds = 3000);
     void clearTranscript();

@@ -22,16 +22,6 @@
 
 namespace {
 
-QStringList cameraPackets(SimulatorProcess& simulator)
-{
-    QStringList packets;
-    for (const QString& entry : simulator.transcript()) {
-        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
-            packets << entry;
-    }
-    return packets;
-}
-
 TEST(RemoteTransfers, AddressesOfTheRemoteDirectory)
 {
     const struct
@@ -133,7 +123,7 @@ TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
     ASSERT_TRUE(command.writeTo(onServer(QStringLiteral("command.txt"))));
     m_simulator.clearTranscript();
     m_service->Timer1_Timer();
-    EXPECT_EQ(cameraPackets(m_simulator).mid(4),
+    EXPECT_EQ(m_simulator.cameraPackets().mid(4),
               QStringList({"rx 81 01 06 02 08 08 0F 0C 09 00 00 00 00 00 FF"}));
     const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
     ASSERT_TRUE(info.has_value());
@@ -163,7 +153,7 @@ TEST_F(RemoteInternetTest, AnUnreachableCommandFileEndsTheCycle)
         m_service->Timer1_Timer();
         EXPECT_LT(clock.elapsed(), RemoteTransfers::FetchAttempts * m_inet.timeout() + 1000);
         EXPECT_EQ(m_service->display().status, QStringLiteral("File DownLoad Error"));
-        EXPECT_EQ(cameraPackets(m_simulator), QStringList());
+        EXPECT_EQ(m_simulator.cameraPackets(), QStringList());
         EXPECT_FALSE(QFileInfo::exists(onServer(QStringLiteral("caminfo.txt"))));
     }
 }

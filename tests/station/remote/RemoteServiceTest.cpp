@@ -26,18 +26,6 @@ namespace {
 
 const QString NoControl = QStringLiteral("No Control User");
 
-// Commands and inquiries; the address set and IF clear that open every
-// transaction are left out.
-QStringList cameraPackets(SimulatorProcess& simulator)
-{
-    QStringList packets;
-    for (const QString& entry : simulator.transcript()) {
-        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
-            packets << entry;
-    }
-    return packets;
-}
-
 // A position of the model tables as it travels: "FC90" -> "0F 0C 09 00".
 QString positionBytes(const QString& position)
 {
@@ -84,7 +72,7 @@ protected:
     {
         m_simulator->clearTranscript();
         m_service->Timer1_Timer();
-        return cameraPackets(*m_simulator);
+        return m_simulator->cameraPackets();
     }
 
     // The values of caminfo.txt, by position; empty when there is none.

@@ -27,18 +27,6 @@
 
 namespace {
 
-// Commands and inquiries to the camera; the address set and IF clear that
-// open every transaction are left out.
-QStringList cameraPackets(SimulatorProcess& simulator)
-{
-    QStringList packets;
-    for (const QString& entry : simulator.transcript()) {
-        if (entry.startsWith(QLatin1String("rx 8")) && !entry.startsWith(QLatin1String("rx 88")))
-            packets << entry;
-    }
-    return packets;
-}
-
 class Form3Test : public ::testing::Test
 {
 protected:
@@ -60,7 +48,7 @@ protected:
         m_simulator->clearTranscript();
     }
 
-    QStringList sent() { return cameraPackets(*m_simulator); }
+    QStringList sent() { return m_simulator->cameraPackets(); }
 
     MessageBoxRecorder m_boxes;
     CameraState m_camera;
@@ -265,9 +253,9 @@ TEST_F(Form3Test, NoCameraReportsOnceAndKeepsThePanel)
 
 TEST_F(Form3Test, StepTextsOfThePanTiltLabels)
 {
-    EXPECT_EQ(Form3::stepText(0), QStringLiteral("±0"));
-    EXPECT_EQ(Form3::stepText(3), QStringLiteral("+3"));
-    EXPECT_EQ(Form3::stepText(-3), QStringLiteral("-3"));
+    EXPECT_EQ(Mod_EVI::stepText(0), QStringLiteral("±0"));
+    EXPECT_EQ(Mod_EVI::stepText(3), QStringLiteral("+3"));
+    EXPECT_EQ(Mod_EVI::stepText(-3), QStringLiteral("-3"));
 }
 
 class CameraButtonTest : public ::testing::Test
@@ -328,7 +316,7 @@ TEST_F(CameraButtonTest, ReopenedPanelTakesTheSharedCameraState)
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('|').toStdString();
     simulator.clearTranscript();
     panel.HScroll1->setValue(10);
-    EXPECT_EQ(cameraPackets(simulator), QStringList{"rx 82 01 04 47 04 00 00 00 FF"});
+    EXPECT_EQ(simulator.cameraPackets(), QStringList{"rx 82 01 04 47 04 00 00 00 FF"});
 }
 
 } // namespace
