@@ -56,7 +56,8 @@ bool writeAll(int fd, const char* data, qsizetype size)
 
 } // namespace
 
-bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode, QString* error)
+bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode, QString* error,
+                       Durability durability)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp = target + ".tmpXXXXXX";
@@ -65,7 +66,7 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode
         return fail(error, path);
     const bool written = ::fchmod(fd.get(), mode) == 0 &&
                          writeAll(fd.get(), bytes.constData(), bytes.size()) &&
-                         ::fsync(fd.get()) == 0;
+                         (durability == Durability::Replaced || ::fsync(fd.get()) == 0);
     const bool closed = written && ::close(fd.release()) == 0;
     if (!closed || ::rename(temp.constData(), target.constData()) != 0) {
         const bool result = fail(error, path);

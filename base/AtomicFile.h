@@ -5,14 +5,26 @@
 #include <sys/types.h>
 
 // Replaces a file as a whole: the bytes go to a temporary file in the same
-// directory, are flushed to disk, and the temporary file is renamed over the
-// target. A reader sees the old file or the new one, never half of either,
-// and a failed write leaves the old file untouched.
+// directory, and the temporary file is renamed over the target. A reader sees
+// the old file or the new one, never half of either, and a failed write
+// leaves the old file untouched.
 class AtomicFile
 {
 public:
+    enum class Durability
+    {
+        // The bytes reach the disk before the rename: a power cut keeps the
+        // old file or the new one. For settings and what a user saved.
+        Flushed,
+        // The rename alone: for the live cycle's files, which the next shot
+        // replaces within one period anyway. A power cut right after may
+        // leave the file empty; waiting for the disk on every shot would
+        // double a shot's time on a slow card.
+        Replaced,
+    };
+
     static bool write(const QString& path, const QByteArray& bytes, mode_t mode = 0644,
-                      QString* error = nullptr);
+                      QString* error = nullptr, Durability durability = Durability::Flushed);
     // Copies a file's bytes under the same rule.
     static bool copy(const QString& from, const QString& to, QString* error = nullptr);
 };

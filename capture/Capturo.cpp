@@ -236,7 +236,7 @@ bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error)
     }
     const QByteArray bitmap = BmpWriter::encode(m_backend->latestFrame());
     QString reason;
-    if (!AtomicFile::write(path, bitmap, 0644, &reason)) {
+    if (!AtomicFile::write(path, bitmap, 0644, &reason, AtomicFile::Durability::Replaced)) {
         setError(error, reason);
         return false;
     }

@@ -170,7 +170,8 @@ public:
         static const QByteArray point = "\"\x83\x4a\x83\x81\x83\x89\x90\xdd\x92\x75\x8f\xea\x8f\x8a"
                                         "=\",\"Roof\"\r\n\"\x8e\x42\x89\x65\x8e\x9e\x8d\x8f=\","
                                         "\"2026/12/12  08:05:00\"\r\n";
-        check(AtomicFile::write(m_point, point, 0644, &error), "point.txt", error);
+        check(AtomicFile::write(m_point, point, 0644, &error, AtomicFile::Durability::Replaced),
+              "point.txt", error);
     }
 
 private:

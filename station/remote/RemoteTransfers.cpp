@@ -106,7 +106,7 @@ bool RemoteTransfers::File_DownLoad(const QString& localDirectory, const QString
     if (text.isEmpty()) {
         error = m_inet.lastError().isEmpty() ? QStringLiteral("empty") : m_inet.lastError();
     } else if (AtomicFile::write(localDirectory + QLatin1Char('/') + fileName, text + "\r\n", 0644,
-                                 &error)) {
+                                 &error, AtomicFile::Durability::Replaced)) {
         m_status(QStringLiteral("File DownLoad OK"));
         return true;
     }

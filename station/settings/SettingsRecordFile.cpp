@@ -253,12 +253,12 @@ std::optional<QByteArray> SettingsRecordFile::serialize(const QList<SettingsReco
 }
 
 bool SettingsRecordFile::write(const QString& path, const QList<SettingsRecord>& records,
-                               mode_t mode, QString* error)
+                               mode_t mode, QString* error, AtomicFile::Durability durability)
 {
     const auto bytes = serialize(records, error);
     if (!bytes)
         return false;
-    return AtomicFile::write(path, *bytes, mode, error);
+    return AtomicFile::write(path, *bytes, mode, error, durability);
 }
 
 bool SettingsRecordFile::isUnquotedKey(const SettingsProblem& problem)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/AtomicFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -51,7 +53,8 @@ public:
     // Serializes and replaces the file atomically; the old file stays whole
     // when anything fails.
     static bool write(const QString& path, const QList<SettingsRecord>& records, mode_t mode = 0644,
-                      QString* error = nullptr);
+                      QString* error = nullptr,
+                      AtomicFile::Durability durability = AtomicFile::Durability::Flushed);
 
     // The one problem that files whose first field is a value (command.txt)
     // may have on every line.

@@ -187,7 +187,12 @@ bool SettingsStore::writePoint(const PointInfo& point, PointKey key, QString* er
     QList<SettingsRecord> records = toRecords(SettingsFileId::Point, fieldRefs(copy));
     records[1].key = key == PointKey::LiveCycle ? SettingsSchema::shotTimeKeyLiveCycle()
                                                 : SettingsSchema::shotTimeKeyLocationButton();
-    return SettingsRecordFile::write(filePath(SettingsFileId::Point), records, FileMode, error);
+    // The live cycle rewrites the file every shot; the location button
+    // saves the camera's place as a setting.
+    const auto durability = key == PointKey::LiveCycle ? AtomicFile::Durability::Replaced
+                                                       : AtomicFile::Durability::Flushed;
+    return SettingsRecordFile::write(filePath(SettingsFileId::Point), records, FileMode, error,
+                                     durability);
 }
 
 bool SettingsStore::writeScreen(const ScreenSettings& settings, QString* error) const

@@ -38,11 +38,11 @@ TEST(AtomicFile, ReplacesContentAndSetsMode)
 
 // A file-size limit makes the write fail part-way, as a full disk would,
 // and works the same when the tests run as root.
-TEST(AtomicFile, WriteThatFailsPartWayLeavesOldFileWhole)
+void expectFailedWriteLeavesOldFile(AtomicFile::Durability durability)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("point.txt");
-    ASSERT_TRUE(AtomicFile::write(path, "whole"));
+    ASSERT_TRUE(AtomicFile::write(path, "whole", 0644, nullptr, durability));
 
     struct rlimit saved
     {};
@@ -52,7 +52,7 @@ TEST(AtomicFile, WriteThatFailsPartWayLeavesOldFileWhole)
     small.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool written = AtomicFile::write(path, QByteArray(4096, 'x'), 0644, &error);
+    const bool written = AtomicFile::write(path, QByteArray(4096, 'x'), 0644, &error, durability);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -60,6 +60,16 @@ TEST(AtomicFile, WriteThatFailsPartWayLeavesOldFileWhole)
     EXPECT_TRUE(error.contains(path));
     EXPECT_EQ(readAll(path), QByteArray("whole"));
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
+
+// The live cycle's files skip the flush, never the rename.
+TEST(AtomicFile, WriteThatFailsPartWayLeavesOldFileWhole)
+{
+    for (const auto durability :
+         {AtomicFile::Durability::Flushed, AtomicFile::Durability::Replaced}) {
+        SCOPED_TRACE(durability == AtomicFile::Durability::Flushed ? "flushed" : "replaced");
+        expectFailedWriteLeavesOldFile(durability);
+    }
 }
 
 TEST(AtomicFile, MissingDirectoryFails)

@@ -130,7 +130,7 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
     if (divisor == 1) {
         const QByteArray bytes = QByteArray::fromRawData(
             reinterpret_cast<const char*>(m_file.data.get()), static_cast<qsizetype>(m_file.size));
-        return AtomicFile::write(dst, bytes, 0644, error);
+        return AtomicFile::write(dst, bytes, 0644, error, AtomicFile::Durability::Replaced);
     }
 
     const tjscalingfactor factor{1, divisor};
@@ -231,5 +231,5 @@ bool mVidProcessing::writeJpeg(const QString& path, unsigned long jpegSize, QStr
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(m_jpeg.get()),
                                                      static_cast<qsizetype>(jpegSize));
-    return AtomicFile::write(path, bytes, 0644, error);
+    return AtomicFile::write(path, bytes, 0644, error, AtomicFile::Durability::Replaced);
 }
