@@ -1,10 +1,10 @@
 """command.php on PHP's built-in server: what it writes into command.txt for
 a visitor, and every request it must refuse, with command.txt left as it was.
 """
+import calendar
 import concurrent.futures
 import contextlib
 import os
-import re
 import sys
 import time
 import unittest
@@ -49,7 +49,7 @@ class CommandScriptTest(unittest.TestCase):
 
     def held_by_other(self, age_seconds):
         """command.txt as another visitor's command of age_seconds ago."""
-        issued = time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(time.time() + 9 * 3600 - age_seconds))
+        issued = time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(time.time() - age_seconds))
         return ('"0123456789abcdef01234567","ユーザーＩＤ"\r\n"%s","指令時間"\r\n"4","コマンド"\r\n'
                 '"Sony EVI-D30","カメラ機種"\r\n"1","アドレス"\r\n"5","チルト速度"\r\n'
                 '"5","パン速度"\r\n"0","ズーム"\r\n"0","チルト"\r\n"3","パン"\r\n'
@@ -187,7 +187,7 @@ class CommandScriptTest(unittest.TestCase):
             time.sleep(0.12)
             status, _, answer = self.post("op=home", self.visitor)
             self.assertEqual(status, 200, answer)
-            times.append(time.mktime(time.strptime(self.command()[1][0], "%Y/%m/%d %H:%M:%S")))
+            times.append(calendar.timegm(time.strptime(self.command()[1][0], "%Y/%m/%d %H:%M:%S")))
         self.assertGreaterEqual(times[1] - times[0], 1)
         self.assertGreaterEqual(times[2] - times[1], 1)
 

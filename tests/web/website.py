@@ -28,7 +28,7 @@ DEFAULT_CONFIG = {
     "period_ms": 1000,
     "conflict_timeout": 60,
     "stale_periods": 3,
-    "timezone": "Asia/Tokyo",
+    "timezone": "UTC",
     "picture": "live.jpg",
     "camera_model": "Sony EVI-D30",
     "camera_address": 1,
