@@ -119,8 +119,9 @@ class StationEndToEndTest(unittest.TestCase):
         # One period later the holder may send the next command.
         self.until(browser, lambda: browser.find_element(By.ID, "pan-right").is_enabled(),
                    "pan right usable again for the holder", 3 * PERIOD_MS / 1000)
+        # Once, at the speeds of config.php (5 is 08) and tilt step 0.
         sent = [line for line in self.camera.output().splitlines() if line.startswith("rx 81 01 06 02 ")]
-        self.assertEqual(len(sent), 1, sent)
+        self.assertEqual(sent, ["rx 81 01 06 02 08 08 00 00 05 08 00 00 00 00 FF"])
         browser.save_screenshot(website.artifact_path("e2e-visitor.png"))
 
         with website.chromium() as other:
