@@ -132,8 +132,10 @@ class ViewerTest(unittest.TestCase):
     def test_only_a_whole_jpeg_replaces_the_picture(self):
         self.until(lambda: self.picture_width() == 320, "the first picture")
         whole = jpeg(640, 480)
+        fetches = lambda: self.site.php.output().count("GET /halvex2/live.jpg?")  # noqa: E731
+        before = fetches()
         self.site.write("live.jpg", whole[: len(whole) // 2])
-        time.sleep(1.5)  # three periods in which the half file is fetched
+        self.until(lambda: fetches() >= before + 2, "two fetches of the half file")
         self.assertEqual(self.picture_width(), 320)
         self.site.write("live.jpg", whole)
         self.until(lambda: self.picture_width() == 640, "the new picture")
