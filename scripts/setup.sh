@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev curl
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyftpdlib socat
+    php8.2-cli php8.2-mbstring chromium chromium-driver python3-selenium
     fonts-noto-cjk xvfb xauth
     dpkg-dev file lintian systemd
 )

@@ -1,0 +1,145 @@
+"""The viewer page in headless Chromium, on PHP's built-in server: the
+notices for a stale picture and for "Live Stop", the station's Shift-JIS
+files decoded and shown as text, and the picture replaced only by whole
+JPEGs.
+"""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import website  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+
+def jpeg(width, height):
+    """A JPEG of a colour ramp, through cjpeg."""
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            pixels += bytes((x * 255 // width, y * 255 // height, 128))
+    ppm = b"P6 %d %d 255\n" % (width, height) + bytes(pixels)
+    return subprocess.run(["cjpeg", "-quality", "80"], input=ppm, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+class ViewerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = website.Site(period_ms=500, stale_periods=2)
+        cls.site.start_php()
+        cls.browser_context = website.chromium()
+        cls.browser = cls.browser_context.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser_context.__exit__(None, None, None)
+        cls.site.close()
+
+    def setUp(self):
+        self.site.write("command.txt", website.NO_COMMAND)
+        self.site.write("point.txt", website.station_file(
+            [("カメラ設置場所=", "屋上"), ("撮影時刻=", "2026/12/13  10:00:00")]))
+        self.site.write("caminfo.txt", website.caminfo())
+        self.site.write("live.jpg", jpeg(320, 240))
+        self.browser.delete_all_cookies()
+        self.browser.get(self.site.url())
+
+    def until(self, condition, what, seconds=10):
+        try:
+            return WebDriverWait(self.browser, seconds, poll_frequency=0.1).until(
+                lambda driver: condition())
+        except Exception:
+            self.fail("%s did not happen within %d s; page status: %s" % (
+                what, seconds, self.text("control-status")))
+
+    def element(self, element_id):
+        return self.browser.find_element(By.ID, element_id)
+
+    def text(self, element_id):
+        return self.element(element_id).text
+
+    def visible(self, element_id):
+        return self.element(element_id).is_displayed()
+
+    def picture_width(self):
+        return self.browser.execute_script("return document.getElementById('picture').naturalWidth")
+
+    def test_a_picture_that_stops_changing_is_called_stale(self):
+        self.until(lambda: self.picture_width() == 320, "the picture")
+        self.assertFalse(self.visible("stale-notice"))
+        # No new picture for more than two periods of 500 ms.
+        self.until(lambda: self.visible("stale-notice"), "the stale notice")
+        self.assertRegex(self.text("stale-notice"), r"画像が更新されていません。（最終更新は \d+ 秒前）")
+        self.browser.save_screenshot(website.artifact_path("viewer-stale.png"))
+        self.site.write("live.jpg", jpeg(320, 240))
+        self.until(lambda: not self.visible("stale-notice"), "the stale notice to go")
+
+    def test_an_old_picture_is_stale_from_the_first_look(self):
+        old = time.time() - 3600
+        os.utime(self.site.path("live.jpg"), (old, old))
+        self.browser.get(self.site.url())
+        self.until(lambda: self.visible("stale-notice"), "the stale notice")
+        self.assertRegex(self.text("stale-notice"), r"（最終更新は 36\d\d 秒前）")
+
+    def test_live_stop_shows_a_notice_and_stops_the_panel(self):
+        self.until(lambda: self.text("control-status") == "操作できます。", "control free")
+        self.until(lambda: self.element("pan-right").is_enabled(), "pan right usable")
+        self.assertFalse(self.visible("livestop-notice"))
+        self.site.write("command.txt", website.LIVE_STOP)
+        self.until(lambda: self.visible("livestop-notice"), "the Live Stop notice")
+        self.assertIn("Live Stop", self.text("livestop-notice"))
+        self.assertEqual(self.text("control-status"), "カメラ局が停止中のため操作できません。")
+        self.assertFalse(self.element("pan-right").is_enabled())
+        self.browser.save_screenshot(website.artifact_path("viewer-livestop.png"))
+        self.site.write("command.txt", website.NO_COMMAND)
+        self.until(lambda: not self.visible("livestop-notice"), "the Live Stop notice to go")
+        self.until(lambda: self.element("pan-right").is_enabled(), "pan right usable again")
+
+    def test_station_files_are_decoded_from_shift_jis_and_shown_as_text(self):
+        place = '富士山<img src=x id="injected">五合目 & "東"'
+        self.site.write("point.txt", website.station_file(
+            [("カメラ設置場所=", place), ("撮影時刻=", "2026/12/13  10:00:00")]))
+        self.site.write("caminfo.txt", website.caminfo(
+            user="someone", time_text="2026/12/13 10:00:00", model="Sony EVI-G20", address=3,
+            receive="1", zoom=4, tilt=-3, pan=10, ae=0, power=1))
+        self.until(lambda: self.text("place") == place, "the place")
+        self.assertEqual(self.browser.find_elements(By.ID, "injected"), [])
+        self.assertEqual(self.element("shot-time").get_property("textContent"),
+                         "2026/12/13  10:00:00")
+        shown = {name: self.text("cam-" + name) for name in
+                 ("model", "address", "pan", "tilt", "zoom", "ae", "power", "receive")}
+        self.assertEqual(shown, {"model": "Sony EVI-G20", "address": "3", "pan": "+10",
+                                 "tilt": "-3", "zoom": "4", "ae": "手動", "power": "入",
+                                 "receive": "1（エラー）"})
+        # At +10 there is no step further right.
+        self.until(lambda: self.element("pan-left").is_enabled(), "pan left usable")
+        self.assertFalse(self.element("pan-right").is_enabled())
+
+    def test_another_visitors_control_is_shown_with_the_time_left(self):
+        issued = time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(time.time() - 20))
+        self.site.write("command.txt", website.station_file(
+            [("0123456789abcdef01234567", "ユーザーＩＤ"), (issued, "指令時間")]))
+        self.until(lambda: "ほかの方が操作中です" in self.text("control-status"), "control held")
+        self.assertRegex(self.text("control-status"), r"あと (3\d|40) 秒で操作できます。")
+        self.assertFalse(self.element("pan-right").is_enabled())
+        self.assertFalse(self.element("home").is_enabled())
+
+    def test_only_a_whole_jpeg_replaces_the_picture(self):
+        self.until(lambda: self.picture_width() == 320, "the first picture")
+        whole = jpeg(640, 480)
+        fetches = lambda: self.site.php.output().count("GET /halvex2/live.jpg?")  # noqa: E731
+        before = fetches()
+        self.site.write("live.jpg", whole[: len(whole) // 2])
+        self.until(lambda: fetches() >= before + 2, "two fetches of the half file")
+        self.assertEqual(self.picture_width(), 320)
+        self.site.write("live.jpg", whole)
+        self.until(lambda: self.picture_width() == 640, "the new picture")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
