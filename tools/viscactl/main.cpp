@@ -10,13 +10,28 @@
 
 namespace {
 
-// The serial control is a widget, so the program needs a QApplication; with
-// no display it runs on the offscreen platform.
-void chooseOffscreenWithoutDisplay()
+// The serial control is a widget, so the program needs a QApplication, but
+// it never shows a window: the minimal platform serves with or without a
+// display and opens no display connection. A platform the user names is kept.
+void chooseMinimalPlatform()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "minimal");
+}
+
+// QGuiApplication looks up the runtime directory at start only to see whether
+// it runs in a sandbox; without XDG_RUNTIME_DIR (a service, an ssh session)
+// that look-up warns about a directory this program never uses. That one
+// line is dropped while the application starts; every other message passes.
+QtMessageHandler g_startUpHandler = nullptr;
+
+void dropRuntimeDirectoryWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message)
+{
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    g_startUpHandler(type, context, message);
 }
 
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& name)
@@ -30,8 +45,10 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
 
 int main(int argc, char** argv)
 {
-    chooseOffscreenWithoutDisplay();
+    chooseMinimalPlatform();
+    g_startUpHandler = qInstallMessageHandler(dropRuntimeDirectoryWarning);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_startUpHandler);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
