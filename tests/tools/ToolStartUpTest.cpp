@@ -190,7 +190,9 @@ TEST(ToolStartUp, TovrasendLoadsWidgetsOnlyForItsPanel)
         // SIGTERM cancels as the Cancel button does.
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 2) << process.readAllStandardError().toStdString();
+        const QString standardError = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << standardError.toStdString();
+        EXPECT_EQ(qtNoise(standardError), QStringList()) << standardError.toStdString();
     }
 }
 

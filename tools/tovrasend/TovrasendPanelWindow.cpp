@@ -1,5 +1,6 @@
 #include "tools/tovrasend/TovrasendPanelWindow.h"
 
+#include "base/RuntimeDirectoryWarning.h"
 #include "uploader/control/Tovrasend.h"
 
 namespace {
@@ -11,7 +12,10 @@ std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> application;
+    RuntimeDirectoryWarning::dropWhile(
+        [&] { application = std::make_unique<QApplication>(argc, argv); });
+    return application;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // viscactl: one VISCA command or inquiry to a camera on a serial port.
+#include "base/RuntimeDirectoryWarning.h"
 #include "camera/CamLink.h"
 #include "camera/Mod_EVI.h"
 #include "tools/viscactl/ViscaCtl.h"
@@ -7,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -17,21 +19,6 @@ void chooseMinimalPlatform()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "minimal");
-}
-
-// QGuiApplication looks up the runtime directory at start only to see whether
-// it runs in a sandbox; without XDG_RUNTIME_DIR (a service, an ssh session)
-// that look-up warns about a directory this program never uses. That one
-// line is dropped while the application starts; every other message passes.
-QtMessageHandler g_startUpHandler = nullptr;
-
-void dropRuntimeDirectoryWarning(QtMsgType type, const QMessageLogContext& context,
-                                 const QString& message)
-{
-    if (type == QtWarningMsg &&
-        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
-    g_startUpHandler(type, context, message);
 }
 
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& name)
@@ -46,9 +33,8 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
 int main(int argc, char** argv)
 {
     chooseMinimalPlatform();
-    g_startUpHandler = qInstallMessageHandler(dropRuntimeDirectoryWarning);
-    QApplication app(argc, argv);
-    qInstallMessageHandler(g_startUpHandler);
+    std::unique_ptr<QApplication> app;
+    RuntimeDirectoryWarning::dropWhile([&] { app = std::make_unique<QApplication>(argc, argv); });
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -67,7 +53,7 @@ int main(int argc, char** argv)
         {QStringLiteral("verbose"), QStringLiteral("print each step")},
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("usage")},
     });
-    if (!parser.parse(app.arguments())) {
+    if (!parser.parse(QCoreApplication::arguments())) {
         err << "viscactl: " << parser.errorText() << "\n" << ViscaCtl::usage();
         return ViscaCtl::UsageError;
     }
