@@ -2,13 +2,11 @@
 
 #include "base/EventLog.h"
 
-MessageBoxHook::MessageBoxHook(Handler fallback)
-    : m_fallback(std::move(fallback)), m_handler(m_fallback)
-{}
+MessageBoxHook::MessageBoxHook(Handler fallback) : m_fallback(std::move(fallback)) {}
 
 MessageBoxHook::Answer MessageBoxHook::show(const Box& box)
 {
-    return m_handler(box);
+    return m_handler ? m_handler(box) : m_fallback(box);
 }
 
 MessageBoxHook::Answer MessageBoxHook::show(Icon icon, const QString& caption, const QString& text,
@@ -19,9 +17,14 @@ MessageBoxHook::Answer MessageBoxHook::show(Icon icon, const QString& caption, c
 
 MessageBoxHook::Handler MessageBoxHook::setHandler(Handler handler)
 {
-    Handler previous = std::move(m_handler);
-    m_handler = handler ? std::move(handler) : m_fallback;
+    Handler previous = m_handler ? std::move(m_handler) : m_fallback;
+    m_handler = std::move(handler);
     return previous;
+}
+
+void MessageBoxHook::setFallback(Handler fallback)
+{
+    m_fallback = std::move(fallback);
 }
 
 MessageBoxHook::Answer MessageBoxHook::defaultAnswer(Buttons buttons)

@@ -58,6 +58,9 @@ public:
     // Replaces the handler; an empty handler restores the fallback. Returns
     // the handler that was in force.
     Handler setHandler(Handler handler);
+    // Replaces the fallback, which also answers from now on unless a handler
+    // is set: a library with windows turns its log-only hook into dialogs.
+    void setFallback(Handler fallback);
 
     // Yes for the buttons that have one, else OK.
     static Answer defaultAnswer(Buttons buttons);
@@ -66,5 +69,5 @@ public:
 
 private:
     Handler m_fallback;
-    Handler m_handler;
+    Handler m_handler; // empty: the fallback answers
 };

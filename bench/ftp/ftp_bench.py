@@ -29,10 +29,11 @@ def start_server(root):
     return server, int(line.split()[1])
 
 
-def run(command):
-    """Wall seconds and peak resident kilobytes of one run."""
+def run(command, env=None):
+    """Wall seconds and peak resident kilobytes of one run. The command is
+    started itself, never through env(1), whose own start would count."""
     started = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.monotonic() - started
     process.stderr.close()
@@ -71,7 +72,6 @@ def main():
     local = os.path.join(work, "local")
     os.makedirs(root)
     os.makedirs(local)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     server, port = start_server(root)
     url = "ftp://127.0.0.1:%d/" % port
     try:
@@ -82,7 +82,7 @@ def main():
             out.write(b"camera\r\n2026/12/12  08:05:00\r\n")
 
         def ours(*files):
-            return ["env", "QT_QPA_PLATFORM=offscreen", args.tovrasend, "--passive", url] + list(files)
+            return [args.tovrasend, "--passive", url] + list(files)
 
         def theirs(*files):
             return [curl, "-s", "-T", "{%s}" % ",".join(files), url]
@@ -95,8 +95,9 @@ def main():
             curl_times.append(run(theirs(jpeg, point))[0])
             clean(root)
         a_ours, a_curl = statistics.median(ours_times), statistics.median(curl_times)
-        print("(a) one shot 50 KB JPEG + point.txt: tovrasend %.3f s, curl %.3f s, ratio %.2fx "
-              "(goal <= 1.25x)" % (a_ours, a_curl, a_ours / a_curl))
+        print("(a) one shot 50 KB JPEG + point.txt: tovrasend min %.3f s median %.3f s; "
+              "curl min %.3f s median %.3f s; ratio of medians %.2fx (goal <= 1.25x)"
+              % (min(ours_times), a_ours, min(curl_times), a_curl, a_ours / a_curl))
 
         # (b) one big file: throughput.
         big = os.path.join(local, "big.bin")

@@ -24,6 +24,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ftp"))
 from ftp_bench import make_file, run  # noqa: E402  the timing of one run, shared
 
+# No proxy of the environment between the two local processes (curl is told
+# so by --noproxy).
+OURS_ENV = {name: value for name, value in os.environ.items()
+            if name not in ("http_proxy", "HTTP_PROXY")}
+
 RECEIVER = os.path.join(HERE, "..", "..", "tests", "support", "http", "receiving_httpd.py")
 
 
@@ -52,7 +57,7 @@ def start_server(store):
 def paired(ours, theirs, runs):
     ours_times, curl_times = [], []
     for _ in range(runs):
-        ours_times.append(run(ours)[0])
+        ours_times.append(run(ours, OURS_ENV)[0])
         curl_times.append(run(theirs)[0])
     return ours_times, curl_times
 
@@ -96,9 +101,7 @@ def main():
             out.write(b"camera\r\n2026/12/12  08:05:00\r\n")
 
         def ours(*files):
-            # No proxy of the environment between the two local processes.
-            return ["env", "-u", "http_proxy", "-u", "HTTP_PROXY", "QT_QPA_PLATFORM=offscreen",
-                    args.tovrasend, url] + list(files)
+            return [args.tovrasend, url] + list(files)
 
         def theirs(*files):
             fields = []
@@ -126,7 +129,7 @@ def main():
 
         huge = os.path.join(local, "huge.bin")
         make_file(huge, args.huge_mb * 1024 * 1024)
-        _, ours_rss = run(ours(huge))
+        _, ours_rss = run(ours(huge), OURS_ENV)
         _, curl_rss = run(theirs(huge))
         print("(c) %d MB file: peak resident tovrasend %.1f MB, curl %.1f MB (goal < 32 MB: %s)"
               % (args.huge_mb, ours_rss / 1024, curl_rss / 1024,

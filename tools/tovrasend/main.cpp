@@ -1,13 +1,14 @@
 // tovrasend: the uploader control as a command-line program.
 #include "base/TerminationSignals.h"
 #include "tools/tovrasend/TovrasendCommand.h"
-#include "uploader/control/Tovrasend.h"
+#include "tools/tovrasend/TovrasendPanelLoader.h"
+#include "uploader/control/TovrasendCore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressBar>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -19,30 +20,31 @@ void complain(const QString& subject, const QString& problem)
 
 // The control ignores a text over its limit; here that is a wrong command
 // line, never a silent anonymous login or a bypassed proxy.
-bool setTextOptions(Tovrasend& control, const TovrasendCommand& command)
+bool setTextOptions(TovrasendCore& control, const TovrasendCommand& command)
 {
     struct Option
     {
         const char* name;
         const QString& value;
         int limit;
-        void (Tovrasend::*set)(const QString&);
+        void (TovrasendCore::*set)(const QString&);
     };
     const Option options[] = {
-        {"--ascext", command.ascExt, Tovrasend::TextLimit127, &Tovrasend::setAscExt},
-        {"--auth", command.auth, Tovrasend::TextLimit127, &Tovrasend::setAuth},
-        {"--proxy-ftp", command.proxyFtp, Tovrasend::TextLimit127, &Tovrasend::setProxyFtp},
-        {"--para1", command.para1, Tovrasend::TextLimit255, &Tovrasend::setPara1},
-        {"--para2", command.para2, Tovrasend::TextLimit255, &Tovrasend::setPara2},
-        {"--para3", command.para3, Tovrasend::TextLimit255, &Tovrasend::setPara3},
-        {"--proxy", command.proxy, Tovrasend::TextLimit127, &Tovrasend::setProxy},
-        {"--proxy-auth", command.proxyAuth, Tovrasend::TextLimit127, &Tovrasend::setProxyAuth},
-        {"--charset", command.charset, Tovrasend::CharsetLimit, &Tovrasend::setCharset},
+        {"--ascext", command.ascExt, TovrasendCore::TextLimit127, &TovrasendCore::setAscExt},
+        {"--auth", command.auth, TovrasendCore::TextLimit127, &TovrasendCore::setAuth},
+        {"--proxy-ftp", command.proxyFtp, TovrasendCore::TextLimit127, &TovrasendCore::setProxyFtp},
+        {"--para1", command.para1, TovrasendCore::TextLimit255, &TovrasendCore::setPara1},
+        {"--para2", command.para2, TovrasendCore::TextLimit255, &TovrasendCore::setPara2},
+        {"--para3", command.para3, TovrasendCore::TextLimit255, &TovrasendCore::setPara3},
+        {"--proxy", command.proxy, TovrasendCore::TextLimit127, &TovrasendCore::setProxy},
+        {"--proxy-auth", command.proxyAuth, TovrasendCore::TextLimit127,
+         &TovrasendCore::setProxyAuth},
+        {"--charset", command.charset, TovrasendCore::CharsetLimit, &TovrasendCore::setCharset},
     };
     for (const Option& option : options) {
         // An option not given keeps the control's own value (Proxy: the
         // environment's http_proxy).
-        if (option.value.isEmpty() && option.set == &Tovrasend::setProxy)
+        if (option.value.isEmpty() && option.set == &TovrasendCore::setProxy)
             continue;
         if (const QString problem = TovrasendCommand::textProblem(option.value, option.limit);
             !problem.isEmpty()) {
@@ -54,7 +56,7 @@ bool setTextOptions(Tovrasend& control, const TovrasendCommand& command)
     return true;
 }
 
-bool isListed(const Tovrasend& control, const QString& path)
+bool isListed(const TovrasendCore& control, const QString& path)
 {
     for (const QVariant& entry : control.FilePath()) {
         const QString text = entry.toString();
@@ -66,12 +68,13 @@ bool isListed(const Tovrasend& control, const QString& path)
 
 // Adds every FILE argument to the list; false, with the reason printed, when
 // one cannot be listed.
-bool addFiles(Tovrasend& control, const QStringList& arguments)
+bool addFiles(TovrasendCore& control, const QStringList& arguments)
 {
     const QString here = QDir::currentPath();
     for (const QString& argument : arguments) {
         const QString item = TovrasendCommand::resolvedFile(argument, here);
-        if (const QString problem = TovrasendCommand::textProblem(item, Tovrasend::FilePathLimit);
+        if (const QString problem =
+                TovrasendCommand::textProblem(item, TovrasendCore::FilePathLimit);
             !problem.isEmpty()) {
             complain(argument, (item == argument ? QStringLiteral("the name ")
                                                  : QStringLiteral("the full path ")) +
@@ -102,14 +105,11 @@ bool addFiles(Tovrasend& control, const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    // Runs anywhere: without a display the control works on the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QString error;
-    const auto command = TovrasendCommand::parse(app.arguments().mid(1), &error);
+    const auto command = TovrasendCommand::parse(arguments, &error);
     if (!command) {
         std::fprintf(stderr, "tovrasend: %s\n%s", qPrintable(error),
                      qPrintable(TovrasendCommand::usage()));
@@ -120,8 +120,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    Tovrasend control;
-    control.setWindowTitle(QStringLiteral("tovrasend"));
+    // Only the panel needs widgets; a plain upload runs on Qt Core alone.
+    std::unique_ptr<QCoreApplication> application;
+    std::unique_ptr<TovrasendCore> plainControl;
+    std::unique_ptr<TovrasendPanelLoader> panel;
+    if (command->panel) {
+        panel = TovrasendPanelLoader::open(argc, argv, &error);
+        if (!panel) {
+            std::fprintf(stderr, "tovrasend: --panel: %s\n", qPrintable(error));
+            return TovrasendCommand::UsageError;
+        }
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        plainControl = std::make_unique<TovrasendCore>();
+    }
+    TovrasendCore& control = panel ? panel->module().core() : *plainControl;
     control.setPassive(command->passive ? 1 : 0);
     if (!setTextOptions(control, *command))
         return TovrasendCommand::UsageError;
@@ -135,17 +148,17 @@ int main(int argc, char** argv)
         return TovrasendCommand::UsageError;
 
     const bool terminal = isatty(fileno(stderr));
-    QObject::connect(&control, &Tovrasend::OnProgress, [&](const QString& message) {
+    QObject::connect(&control, &TovrasendCore::OnProgress, [&](const QString& message) {
         if (terminal)
             std::fprintf(stderr, "\r%-70s", qPrintable(QString(message).replace('\t', "  ")));
     });
     if (command->verbose) {
-        QObject::connect(&control, &Tovrasend::OnLog, [&](const QString& line) {
+        QObject::connect(&control, &TovrasendCore::OnLog, [&](const QString& line) {
             std::fprintf(stderr, "%s%s\n", terminal ? "\r\033[K" : "", qPrintable(line));
         });
     }
-    if (command->panel)
-        control.show();
+    if (panel)
+        panel->module().show();
 
     const TerminationSignals cancelOnSignal([&control](int) { control.Cancel(); });
     control.Start();

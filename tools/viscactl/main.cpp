@@ -1,4 +1,5 @@
 // viscactl: one VISCA command or inquiry to a camera on a serial port.
+#include "base/RuntimeDirectoryWarning.h"
 #include "camera/CamLink.h"
 #include "camera/Mod_EVI.h"
 #include "tools/viscactl/ViscaCtl.h"
@@ -7,16 +8,17 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// The serial control is a widget, so the program needs a QApplication; with
-// no display it runs on the offscreen platform.
-void chooseOffscreenWithoutDisplay()
+// The serial control is a widget, so the program needs a QApplication, but
+// it never shows a window: the minimal platform serves with or without a
+// display and opens no display connection. A platform the user names is kept.
+void chooseMinimalPlatform()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "minimal");
 }
 
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& name)
@@ -30,8 +32,9 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
 
 int main(int argc, char** argv)
 {
-    chooseOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    chooseMinimalPlatform();
+    std::unique_ptr<QApplication> app;
+    RuntimeDirectoryWarning::dropWhile([&] { app = std::make_unique<QApplication>(argc, argv); });
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -50,7 +53,7 @@ int main(int argc, char** argv)
         {QStringLiteral("verbose"), QStringLiteral("print each step")},
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("usage")},
     });
-    if (!parser.parse(app.arguments())) {
+    if (!parser.parse(QCoreApplication::arguments())) {
         err << "viscactl: " << parser.errorText() << "\n" << ViscaCtl::usage();
         return ViscaCtl::UsageError;
     }

@@ -1,104 +1,98 @@
 #pragma once
 
 #include "base/Dispatch.h"
+#include "uploader/control/TovrasendCore.h"
 #include "uploader/control/TovrasendDispatch.h"
 #include "uploader/control/TovrasendHost.h"
 #include "uploader/control/TovrasendIdentity.h"
-#include "uploader/control/UploadList.h"
-#include "uploader/control/UploadProgress.h"
-#include "uploader/engines/UploadEngineRegistry.h"
-#include "uploader/engines/UploadSession.h"
-#include "uploader/net/QtEventPump.h"
+#include "uploader/control/TovrasendView.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QColor>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
 
-class SocketChannel;
 class TovrasendPanel;
 class TovrasendPropertyBag;
 
-// The uploader control: sends a list of local files to the server its URL
-// names, through the engine of the URL's scheme, and reports progress, log
-// lines and results as events. It holds the properties with their defaults
-// and limits and runs the Start, Cancel and Clear flows; its panel
-// (TovrasendPanel) shows them, and its facade (TovrasendDispatch) reaches
-// them by dispatch identifier and property-bag key. Hosts use the typed
-// members, or the facade through invoke().
-class Tovrasend : public QWidget, private UploadSession
+// The uploader control as a widget: its core (TovrasendCore: properties,
+// flows, events) shown on its panel (TovrasendPanel), with the facade
+// (TovrasendDispatch) that reaches it by dispatch identifier and property-bag
+// key, and the Debug window. Hosts use the typed members, which are the
+// core's, or the facade through invoke().
+class Tovrasend : public QWidget, private TovrasendView
 {
     Q_OBJECT
 
 public:
     using EventSink = TovrasendDispatch::EventSink;
 
-    // Longest texts the properties take, in Shift-JIS bytes: URL and Para1-3;
-    // Proxy, ProxyAuth, Auth, AscExt and ProxyFtp; Charset; FilePath.
-    static constexpr int TextLimit255 = 255;
-    static constexpr int TextLimit127 = 127;
-    static constexpr int CharsetLimit = 31;
-    static constexpr int FilePathLimit = 2047;
+    static constexpr int TextLimit255 = TovrasendCore::TextLimit255;
+    static constexpr int TextLimit127 = TovrasendCore::TextLimit127;
+    static constexpr int CharsetLimit = TovrasendCore::CharsetLimit;
+    static constexpr int FilePathLimit = TovrasendCore::FilePathLimit;
 
     // host: the page host, nullptr for none. It must outlive the control.
     explicit Tovrasend(QWidget* parent = nullptr, TovrasendHost* host = nullptr);
     ~Tovrasend() override;
 
+    TovrasendCore& core() { return m_core; }
+    const TovrasendCore& core() const { return m_core; }
+
     // Properties (texts over their limits in Shift-JIS bytes are ignored).
-    QVariantList FilePath() const;
-    void setFilePath(const QString& text);
-    QString URL() const { return m_URL; }
-    void setURL(const QString& url);
-    QString Para1() const { return m_Para1; }
-    void setPara1(const QString& text);
-    QString Para2() const { return m_Para2; }
-    void setPara2(const QString& text);
-    QString Para3() const { return m_Para3; }
-    void setPara3(const QString& text);
-    long MaxSize() const; // kilobytes
-    void setMaxSize(long kilobytes);
-    QString Proxy() const { return m_Proxy; }
-    void setProxy(const QString& text);
-    QString ProxyAuth() const { return m_ProxyAuth; }
-    void setProxyAuth(const QString& text);
-    QString Auth() const { return m_Auth; }
-    void setAuth(const QString& text);
-    long Lock() const { return m_Lock; }
-    void setLock(long bits);
-    long Hide() const { return m_Hide; }
-    void setHide(long bits);
-    long Count() const { return m_list.Count(); }
-    long Size() const { return static_cast<long>(m_list.Size()); }
-    long Passive() const { return m_Passive; }
-    void setPassive(long value) { m_Passive = value; }
-    QString AscExt() const { return m_AscExt; }
-    void setAscExt(const QString& text);
-    long TransParent() const { return m_TransParent; }
-    void setTransParent(long value);
-    QString TextColor() const { return m_TextColor; }
-    void setTextColor(const QString& text);
-    QString BackColor() const { return m_BackColor; }
-    void setBackColor(const QString& text);
-    QString BarColor() const { return m_BarColor; }
-    void setBarColor(const QString& text);
-    long Result() const { return m_Result; }
-    QString HTMLResult() const { return m_HTMLResult; }
-    QString ProxyFtp() const { return m_ProxyFtp; }
-    void setProxyFtp(const QString& text);
-    long BarHeight() const { return m_BarHeight; }
-    void setBarHeight(long pixels);
-    long BarWidth() const { return m_BarWidth; }
-    void setBarWidth(long pixels);
-    long AutoStart() const { return m_AutoStart; }
-    void setAutoStart(long seconds);
-    QString Charset() const { return m_Charset; }
-    void setCharset(const QString& text);
+    QVariantList FilePath() const { return m_core.FilePath(); }
+    void setFilePath(const QString& text) { m_core.setFilePath(text); }
+    QString URL() const { return m_core.URL(); }
+    void setURL(const QString& url) { m_core.setURL(url); }
+    QString Para1() const { return m_core.Para1(); }
+    void setPara1(const QString& text) { m_core.setPara1(text); }
+    QString Para2() const { return m_core.Para2(); }
+    void setPara2(const QString& text) { m_core.setPara2(text); }
+    QString Para3() const { return m_core.Para3(); }
+    void setPara3(const QString& text) { m_core.setPara3(text); }
+    long MaxSize() const { return m_core.MaxSize(); }
+    void setMaxSize(long kilobytes) { m_core.setMaxSize(kilobytes); }
+    QString Proxy() const { return m_core.Proxy(); }
+    void setProxy(const QString& text) { m_core.setProxy(text); }
+    QString ProxyAuth() const { return m_core.ProxyAuth(); }
+    void setProxyAuth(const QString& text) { m_core.setProxyAuth(text); }
+    QString Auth() const { return m_core.Auth(); }
+    void setAuth(const QString& text) { m_core.setAuth(text); }
+    long Lock() const { return m_core.Lock(); }
+    void setLock(long bits) { m_core.setLock(bits); }
+    long Hide() const { return m_core.Hide(); }
+    void setHide(long bits) { m_core.setHide(bits); }
+    long Count() const { return m_core.Count(); }
+    long Size() const { return m_core.Size(); }
+    long Passive() const { return m_core.Passive(); }
+    void setPassive(long value) { m_core.setPassive(value); }
+    QString AscExt() const { return m_core.AscExt(); }
+    void setAscExt(const QString& text) { m_core.setAscExt(text); }
+    long TransParent() const { return m_core.TransParent(); }
+    void setTransParent(long value) { m_core.setTransParent(value); }
+    QString TextColor() const { return m_core.TextColor(); }
+    void setTextColor(const QString& text) { m_core.setTextColor(text); }
+    QString BackColor() const { return m_core.BackColor(); }
+    void setBackColor(const QString& text) { m_core.setBackColor(text); }
+    QString BarColor() const { return m_core.BarColor(); }
+    void setBarColor(const QString& text) { m_core.setBarColor(text); }
+    long Result() const { return m_core.Result(); }
+    QString HTMLResult() const { return m_core.HTMLResult(); }
+    QString ProxyFtp() const { return m_core.ProxyFtp(); }
+    void setProxyFtp(const QString& text) { m_core.setProxyFtp(text); }
+    long BarHeight() const { return m_core.BarHeight(); }
+    void setBarHeight(long pixels) { m_core.setBarHeight(pixels); }
+    long BarWidth() const { return m_core.BarWidth(); }
+    void setBarWidth(long pixels) { m_core.setBarWidth(pixels); }
+    long AutoStart() const { return m_core.AutoStart(); }
+    void setAutoStart(long seconds) { m_core.setAutoStart(seconds); }
+    QString Charset() const { return m_core.Charset(); }
+    void setCharset(const QString& text) { m_core.setCharset(text); }
 
     // Methods; each returns 0.
-    long Start();
-    long Cancel();
-    long Clear();
+    long Start() { return m_core.Start(); }
+    long Cancel() { return m_core.Cancel(); }
+    long Clear() { return m_core.Clear(); }
     void Debug(const QVariant& data);
     void DebugClear();
 
@@ -110,25 +104,24 @@ public:
     void Load(TovrasendPropertyBag& bag);
     void Save(TovrasendPropertyBag& bag) const;
 
-    // The engines uploads run on, by URL scheme; another engine plugs in here.
-    UploadEngineRegistry& engines() { return m_engines; }
+    UploadEngineRegistry& engines() { return m_core.engines(); }
 
     TovrasendPanel* panel() const { return m_panel; }
     // The panel's lines, as drawn.
-    QString statusLine() const { return m_status; }
-    QString progressLine() const { return m_progress; }
-    QString remainingLine() const { return m_remaining; }
-    QString countLine() const;
-    QString targetLine() const;
-    bool isBusy() const { return m_busy; }
-    static QString bannerText();
-    // The URL as the panel and its URL error show it: a password is drawn as
-    // "******", so neither the screen nor a log ever shows it.
-    static QString displayedUrl(const QString& url);
+    QString statusLine() const { return m_core.statusLine(); }
+    QString progressLine() const { return m_core.progressLine(); }
+    QString remainingLine() const { return m_core.remainingLine(); }
+    QString countLine() const { return m_core.countLine(); }
+    QString targetLine() const { return m_core.targetLine(); }
+    bool isBusy() const { return m_core.isBusy(); }
+    static QString bannerText() { return TovrasendCore::bannerText(); }
+    static QString displayedUrl(const QString& url) { return TovrasendCore::displayedUrl(url); }
     // "#rrggbb" read from positions 2-7 whatever the first character.
     static QColor colorFromText(const QString& text);
-    // 0 when the page may send (private address, or a name without a dot).
-    static int foreignHostCode(const QString& pageUrl);
+    static int foreignHostCode(const QString& pageUrl)
+    {
+        return TovrasendCore::foreignHostCode(pageUrl);
+    }
 
 signals:
     void OnComplete(const QString& strResult);
@@ -139,86 +132,27 @@ signals:
     void OnProgress(const QString& strMsg);
 
 private:
-    // A loaded property bag sets start-up state that no put reaches.
-    friend class TovrasendDispatch;
-
-    // UploadSession
-    QByteArray url() const override;
-    QByteArray auth() const override;
-    QByteArray proxyFtp() const override;
-    QByteArray ascExt() const override;
-    bool passive() const override { return m_Passive != 0; }
-    int defaultTimeoutSeconds() const override { return 120; }
-    QByteArray para1() const override;
-    QByteArray para2() const override;
-    QByteArray para3() const override;
-    QByteArray proxy() const override;
-    QByteArray proxyAuth() const override;
-    QByteArray pageUrl() const override;
-    QByteArray cookie() const override;
-    QList<Entry> entries() const override;
-    qint64 totalSize() const override { return m_list.Size(); }
-    bool isCancelled() const override { return m_cancel; }
-    void clearCancel() override { m_cancel = false; }
-    void setResult(int result) override { m_Result = result; }
-    void setStatus(const QString& status) override;
-    void setProgressLine(const QString& text) override;
-    void logLine(const QString& text) override { LogLine(text); }
-    void setListEnabled(bool enabled) override;
+    // TovrasendView
+    void showLines(const Lines& lines, const Look& look) override;
+    void showEntries(const QStringList& texts) override;
     void selectEntry(int index) override;
-    void sendingStarted() override;
-    void bytesSent(qint64 total) override;
-    void sendingEnded(bool success, const QString& status, const QString& completion) override;
-    void processEvents() override;
-    void setHTMLResult(const QString& body) override { m_HTMLResult = body; }
+    void setStartEnabled(bool enabled) override;
+    void setClearEnabled(bool enabled) override;
+    void setListEnabled(bool enabled) override;
+    void showBusy(bool busy) override;
+    void applyHide(long bits) override;
+    void resizeBar(long width, long height) override;
+    void showBarColor(const QString& text) override;
+    void showBarBackground(const QString& text) override;
+    void resetBar() override;
+    void startBar(int steps) override;
+    void setBarValue(int steps) override;
 
+    void connectCore();
     void connectPanel();
-    void startUp();
-    void restoreFilePath(const QString& text);
-    void restoreAutoStart(long seconds) { m_AutoStart = seconds; }
-    void startUpAfterLoad();
-    void LogLine(const QString& text);
-    bool acceptText(const QString& text, int limit) const;
-    void redraw();
-    void refreshList();
-    void refreshStartButton();
-    void keepLocked();
-    void applyBarColor();
-    void stopAutoStart();
-    void autoStartFired();
-    void clearButtonClicked();
-    void removeEntry(const QString& text);
-    void addDroppedFiles(const QStringList& paths);
     void showAbout();
-    void showBusy();
-    void showIdle();
-    bool askSecurityQuestion();
-    int runEngine(SocketChannel& channel);
-    int urlFailed();
-    QColor backgroundColor(bool* known) const;
-    QColor textColor() const;
 
-    TovrasendHost m_noHost;
-    TovrasendHost* m_host;
-    QtEventPump m_pump;
-    UploadList m_list;
-    UploadProgress m_progressCalc;
-    QElapsedTimer m_sendClock;
-    QTimer m_autoStartTimer;
-    UploadEngineRegistry m_engines = UploadEngineRegistry::builtIn();
+    TovrasendCore m_core;
     TovrasendPanel* m_panel = nullptr;
     std::unique_ptr<TovrasendDispatch> m_dispatch;
-
-    QString m_URL, m_Para1, m_Para2, m_Para3, m_Proxy, m_ProxyAuth, m_Auth, m_AscExt;
-    QString m_TextColor, m_BackColor = QStringLiteral("#c0c0c0"), m_BarColor, m_ProxyFtp;
-    QString m_Charset, m_HTMLResult, m_loadedFilePath;
-    long m_Lock = 0, m_Hide = 0, m_Passive = 0, m_TransParent = 0;
-    long m_BarHeight = -1, m_BarWidth = -1, m_AutoStart = 0, m_Result = 0;
-
-    QString m_status, m_progress, m_remaining;
-    QString m_savedTitle;
-    bool m_busy = false;
-    bool m_idle = true;
-    bool m_cancel = false;
-    SocketChannel* m_current = nullptr;
 };

@@ -235,7 +235,7 @@ void TovrasendDispatch::unadvise(int cookie)
 void TovrasendDispatch::Load(TovrasendPropertyBag& bag)
 {
     if (const auto value = bag.Read(QStringLiteral("FilePath")); isText(value))
-        m_control.restoreFilePath(value->toString());
+        m_control.core().restoreFilePath(value->toString());
     for (const TextKey& entry : TextKeys) {
         if (const auto value = bag.Read(QLatin1String(entry.key)); isText(value))
             (m_control.*entry.set)(value->toString());
@@ -246,8 +246,8 @@ void TovrasendDispatch::Load(TovrasendPropertyBag& bag)
     }
     if (const auto value = bag.Read(QStringLiteral("AutoStart"));
         value && value->typeId() == QMetaType::Int)
-        m_control.restoreAutoStart(value->toInt());
-    m_control.startUpAfterLoad();
+        m_control.core().restoreAutoStart(value->toInt());
+    m_control.core().startUpAfterLoad();
 }
 
 void TovrasendDispatch::Save(TovrasendPropertyBag& bag) const

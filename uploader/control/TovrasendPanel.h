@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uploader/control/TovrasendView.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -21,14 +23,7 @@ class TovrasendPanel : public QWidget
 
 public:
     // The drawn text lines, in the order of their frames.
-    struct Lines
-    {
-        QString count;
-        QString remaining;
-        QString status;
-        QString progress;
-        QString target;
-    };
+    using Lines = TovrasendView::Lines;
     // How the panel and its lines are drawn.
     struct Look
     {

@@ -1,9 +1,7 @@
 #include "uploader/support/TovraMessageBox.h"
 
-#include "base/ui/DialogMessageBox.h"
-
 MessageBoxHook& TovraMessageBox::hook()
 {
-    static MessageBoxHook boxes(DialogMessageBox::show);
+    static MessageBoxHook boxes;
     return boxes;
 }

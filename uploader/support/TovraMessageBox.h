@@ -2,9 +2,10 @@
 
 #include "base/MessageBoxHook.h"
 
-// The uploader's own message boxes. The fallback shows a dialog when there
-// is a display and logs the box otherwise, so an unattended station never
-// waits for a click.
+// The uploader's own message boxes. The fallback logs the box and answers
+// with its default button, so the core never needs widgets and an unattended
+// station never waits for a click; the control with a panel makes dialogs
+// the fallback, shown when there is a display.
 class TovraMessageBox
 {
 public:
