@@ -71,7 +71,10 @@ class ViewerTest(unittest.TestCase):
 
     def test_a_picture_that_stops_changing_is_called_stale(self):
         self.until(lambda: self.picture_width() == 320, "the picture")
-        self.assertFalse(self.visible("stale-notice"))
+        # A fresh picture first: a slow browser start may already have found
+        # the one of set-up stale.
+        self.site.write("live.jpg", jpeg(320, 240))
+        self.until(lambda: not self.visible("stale-notice"), "a fresh picture")
         # No new picture for more than two periods of 500 ms.
         self.until(lambda: self.visible("stale-notice"), "the stale notice")
         self.assertRegex(self.text("stale-notice"), r"画像が更新されていません。（最終更新は \d+ 秒前）")
