@@ -19,7 +19,7 @@ QString UploadDriver::targetAddress(const UploadSettings& settings, bool trimmed
     const auto part = [trimmed](const QString& text) { return trimmed ? text.trimmed() : text; };
     return QStringLiteral("ftp://") + part(settings.ftp1_id) + QStringLiteral(" :") +
            part(settings.ftp1_pwd) + QStringLiteral("@") + part(settings.ftp1_Addr) +
-           settings.Remote1_dir;
+           settings.remoteDirectory();
 }
 
 QString UploadDriver::resultCaption(int result)

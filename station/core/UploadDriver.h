@@ -41,7 +41,9 @@ public:
     int FTPUP(const UploadSettings& settings);
 
     // "ftp://" id " :" pwd "@" server directory; the first transfer of a run
-    // trims the id, the password and the server address at both ends.
+    // trims the id, the password and the server address at both ends. A
+    // directory written without its leading "/" gets one, as the remote
+    // service's fetches do, instead of running into the server's name.
     static QString targetAddress(const UploadSettings& settings, bool trimmed);
     static QString resultCaption(int result);
 

@@ -39,20 +39,6 @@ RemoteTransfers::RemoteTransfers(const UploadSettings& settings, UploadTransport
     : m_settings(settings), m_uploader(uploader), m_inet(inet), m_status(std::move(status))
 {}
 
-QString RemoteTransfers::remoteDirectory(const QString& Remote1_dir)
-{
-    if (Remote1_dir.startsWith(QLatin1Char('/')))
-        return Remote1_dir;
-    return QLatin1Char('/') + Remote1_dir;
-}
-
-QString RemoteTransfers::uploadUrl(const UploadSettings& settings)
-{
-    UploadSettings target = settings;
-    target.Remote1_dir = remoteDirectory(settings.Remote1_dir);
-    return UploadDriver::targetAddress(target, true);
-}
-
 bool RemoteTransfers::File_UpLoad(const QString& localPath)
 {
     m_status(QStringLiteral("Now File UpLoad.."));
@@ -66,7 +52,7 @@ bool RemoteTransfers::File_UpLoad(const QString& localPath)
     }
     m_uploader.Clear();
     m_uploader.setVisible(false);
-    m_uploader.setURL(uploadUrl(m_settings));
+    m_uploader.setURL(UploadDriver::targetAddress(m_settings, true));
     m_uploader.setFilePath(localPath);
     m_uploader.Start();
     const int code = UpLoad_ShowResult();
@@ -92,7 +78,7 @@ QString RemoteTransfers::DownLoad_Url(const QString& fileName) const
     QString base = m_settings.OpenURLPass;
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return base + remoteDirectory(m_settings.Remote1_dir) + QLatin1Char('/') + fileName;
+    return base + m_settings.remoteDirectory() + QLatin1Char('/') + fileName;
 }
 
 bool RemoteTransfers::File_DownLoad(const QString& localDirectory, const QString& fileName)

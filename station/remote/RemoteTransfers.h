@@ -31,11 +31,6 @@ public:
     // text followed by CR LF; true when a non-empty text came.
     bool File_DownLoad(const QString& localDirectory, const QString& fileName);
 
-    // "/" + Remote1_dir unless it starts with "/" already.
-    static QString remoteDirectory(const QString& Remote1_dir);
-    // "ftp://" id " :" password "@" server, each trimmed, + remote directory.
-    static QString uploadUrl(const UploadSettings& settings);
-
     static constexpr int FetchAttempts = 3;
 
 private:

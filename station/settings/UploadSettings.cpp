@@ -19,3 +19,11 @@ int UploadSettings::periodMilliseconds(const QString& text)
         return 0;
     return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(value);
 }
+
+QString UploadSettings::remoteDirectory() const
+{
+    // Blanks before the "/" are the user's and stay; the uploader skips them.
+    if (Remote1_dir.trimmed().startsWith(QLatin1Char('/')))
+        return Remote1_dir;
+    return QLatin1Char('/') + Remote1_dir;
+}

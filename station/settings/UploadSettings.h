@@ -35,6 +35,10 @@ struct UploadSettings
     // Cycle_Time2 on the internet.
     const QString& channelPeriod(qint16 IT_select) const;
 
+    // The remote directory as a path: Remote1_dir, with a "/" put before it
+    // when it has none ("halvex2" and "/halvex2" name the same folder).
+    QString remoteDirectory() const;
+
     // A period text ("1000") as milliseconds; anything that does not start
     // with digits counts as 0, which a window timer takes as "no ticks".
     static int periodMilliseconds(const QString& text);

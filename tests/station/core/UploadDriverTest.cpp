@@ -97,6 +97,11 @@ TEST_F(UploadDriverTest, TargetAddressIsTrimmedOnlyForTheFirstTransfer)
               QStringLiteral("ftp://cam :secret@ftp.example.org /halvex2"));
     EXPECT_EQ(UploadDriver::targetAddress(s, false),
               QStringLiteral("ftp:// cam  : secret @ ftp.example.org  /halvex2"));
+    // Without its "/" the directory would run into the server's name.
+    UploadSettings relative = s;
+    relative.Remote1_dir = QStringLiteral("halvex2");
+    EXPECT_EQ(UploadDriver::targetAddress(relative, true),
+              QStringLiteral("ftp://cam :secret@ftp.example.org/halvex2"));
 
     driver.FTPUP(s);
     ASSERT_EQ(transport.urls.size(), 2);

@@ -4,6 +4,7 @@
 // fetches back. The camera is the simulator on a pseudo-terminal.
 #include "station/core/StationState.h"
 #include "station/core/TovrasendTransport.h"
+#include "station/core/UploadDriver.h"
 #include "station/remote/Inet.h"
 #include "station/remote/RemoteService.h"
 #include "tests/support/CommandFileWriter.h"
@@ -52,7 +53,7 @@ TEST(RemoteTransfers, AddressesOfTheRemoteDirectory)
         RemoteTransfers transfers(settings, transport, inet, [](const QString&) {});
         EXPECT_EQ(transfers.DownLoad_Url(QStringLiteral("command.txt")),
                   QString::fromUtf8(c.fetch));
-        EXPECT_EQ(RemoteTransfers::uploadUrl(settings), QString::fromUtf8(c.upload));
+        EXPECT_EQ(UploadDriver::targetAddress(settings, true), QString::fromUtf8(c.upload));
     }
 }
 
