@@ -136,6 +136,14 @@ int main(int argc, char** argv)
     }
     TovrasendCore& control = panel ? panel->module().core() : *plainControl;
     control.setPassive(command->passive ? 1 : 0);
+    if (!command->caCert.isEmpty() && !QFileInfo(command->caCert).isReadable()) {
+        complain(QStringLiteral("--cacert"), QStringLiteral("cannot read %1").arg(command->caCert));
+        return TovrasendCommand::UsageError;
+    }
+    control.setTlsRequired(command->sslReqd);
+    control.setTlsInsecure(command->insecure);
+    control.setTlsCaFile(command->caCert);
+    control.setPublishByRename(command->tempName);
     if (!setTextOptions(control, *command))
         return TovrasendCommand::UsageError;
     control.setMaxSize(command->maxSizeKb);

@@ -1,6 +1,7 @@
 // The uploader on its own: tovrasend run as a process against pyftpdlib.
 #include "tests/support/ToolRun.h"
 #include "tests/support/ftp/FtpServerProcess.h"
+#include "tests/support/ftp/VsftpdServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,6 +233,45 @@ TEST_F(TovrasendCli, HelpPrintsTheUsage)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE((run.out + run.err).contains("SYNOPSIS"));
     EXPECT_TRUE((run.out + run.err).contains("EXIT STATUS"));
+}
+
+// The TLS options as curl names them, against vsftpd requiring TLS.
+TEST_F(TovrasendCli, TlsOptions)
+{
+    VsftpdServer vsftpd;
+    ASSERT_TRUE(vsftpd.start()) << vsftpd.error().toStdString();
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString url = QStringLiteral("ftp://localhost:%1/up").arg(vsftpd.port());
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {"trustedCertificate",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"), vsftpd.certificate()},
+         0,
+         QStringLiteral("完了")},
+        {"unknownCertificate", {QStringLiteral("--ssl-reqd")}, 3, QStringLiteral("not trusted")},
+        {"insecure",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("-k"), QStringLiteral("--passive")},
+         0,
+         QStringLiteral("完了")},
+        {"clearText", {}, 3, QStringLiteral("530")},
+        {"missingCaFile",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert=/nonexistent/ca.pem")},
+         64,
+         QStringLiteral("--cacert: cannot read /nonexistent/ca.pem")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTovrasend(c.options + QStringList{url, live});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    EXPECT_EQ(readAll(vsftpd.root() + QStringLiteral("/up/live.jpg")), QByteArray(50000, '\xd8'));
 }
 
 } // namespace
