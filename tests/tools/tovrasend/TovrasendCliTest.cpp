@@ -256,7 +256,8 @@ TEST_F(TovrasendCli, TlsOptions)
          QStringLiteral("完了")},
         {"unknownCertificate", {QStringLiteral("--ssl-reqd")}, 3, QStringLiteral("not trusted")},
         {"insecure",
-         {QStringLiteral("--ssl-reqd"), QStringLiteral("-k"), QStringLiteral("--passive")},
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("-k"), QStringLiteral("--passive"),
+          QStringLiteral("--temp-name")},
          0,
          QStringLiteral("完了")},
         {"clearText", {}, 3, QStringLiteral("530")},
@@ -272,6 +273,9 @@ TEST_F(TovrasendCli, TlsOptions)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
     EXPECT_EQ(readAll(vsftpd.root() + QStringLiteral("/up/live.jpg")), QByteArray(50000, '\xd8'));
+    const QByteArray serverLog = vsftpd.protocolLog();
+    EXPECT_TRUE(serverLog.contains("\"STOR up/.live.jpg.part\"")) << serverLog.constData();
+    EXPECT_TRUE(serverLog.contains("\"RNTO up/live.jpg\"")) << serverLog.constData();
 }
 
 } // namespace
