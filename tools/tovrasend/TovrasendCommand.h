@@ -27,6 +27,10 @@ struct TovrasendCommand
     QString caCert;
     // FTP: store under a temporary name, then rename onto the file's name.
     bool tempName = false;
+    // FTP password sources that keep it off the command line: the .netrc
+    // file named, or $HOME/.netrc with --netrc.
+    QString netrcFile;
+    bool netrc = false;
     bool verbose = false;
     bool panel = false;
     bool help = false;
