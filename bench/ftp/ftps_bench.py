@@ -91,12 +91,22 @@ def main():
             return [curl, "-s", "--ssl-reqd", "--cacert", cert, "-T", "{%s}" % ",".join(files),
                     url + "/"]
 
+        failures = [0]
+
         def paired(files, runs):
             ours_times, curl_times = [], []
             for _ in range(runs):
                 ours_times.append(run(ours(*files))[0])
                 clean(root)
-                curl_times.append(run(theirs(*files))[0])
+                # curl 7.88 now and then fails to resume the session on a data
+                # connection (vsftpd answers 522); such a run is repeated and counted.
+                for attempt in range(5):
+                    try:
+                        curl_times.append(run(theirs(*files))[0])
+                        break
+                    except SystemExit:
+                        failures[0] += 1
+                        clean(root)
                 clean(root)
             return ours_times, curl_times
 
@@ -121,6 +131,7 @@ def main():
               % (args.big_mb, mb / min(o), mb / statistics.median(o), mb / min(c),
                  mb / statistics.median(c), min(c) / min(o),
                  statistics.median(c) / statistics.median(o)))
+        print("curl runs repeated after a failed session reuse (522): %d" % failures[0])
     finally:
         server.terminate()
         server.wait(timeout=10)
