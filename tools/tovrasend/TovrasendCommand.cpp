@@ -60,6 +60,28 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
             command.passive = true;
         } else if (argument == QLatin1String("--panel")) {
             command.panel = true;
+        } else if (argument == QLatin1String("--ssl-reqd")) {
+            command.sslReqd = true;
+        } else if (argument == QLatin1String("-k") || argument == QLatin1String("--insecure")) {
+            command.insecure = true;
+        } else if (argument == QLatin1String("--temp-name")) {
+            command.tempName = true;
+        } else if (argument == QLatin1String("--netrc")) {
+            command.netrc = true;
+        } else if (matches(QStringLiteral("--netrc-file"))) {
+            const auto file = value(QStringLiteral("--netrc-file"));
+            if (!file || file->isEmpty()) {
+                *error = QStringLiteral("--netrc-file needs a file");
+                return std::nullopt;
+            }
+            command.netrcFile = *file;
+        } else if (matches(QStringLiteral("--cacert"))) {
+            const auto file = value(QStringLiteral("--cacert"));
+            if (!file || file->isEmpty()) {
+                *error = QStringLiteral("--cacert needs a file");
+                return std::nullopt;
+            }
+            command.caCert = *file;
         } else if (const auto* option = textOption(matches)) {
             command.*(option->member) = value(QLatin1String(option->name)).value_or(QString());
         } else if (matches(QStringLiteral("--max-size")) || matches(QStringLiteral("--timeout"))) {
@@ -184,6 +206,16 @@ QString TovrasendCommand::usage()
         "\n"
         "OPTIONS\n"
         "    --passive          use passive data connections (PASV)\n"
+        "    --ssl-reqd         FTP: require TLS (AUTH TLS, RFC 4217) for the login and\n"
+        "                       every data connection; a server without it is a login\n"
+        "                       failure, never a fall-back to clear text\n"
+        "    --cacert FILE      trust the certificates of the PEM FILE instead of the\n"
+        "                       system's CA store\n"
+        "    -k, --insecure     accept any server certificate (a self-signed one)\n"
+        "    --temp-name        FTP: store each file under a temporary name (.NAME.part)\n"
+        "                       and rename it onto NAME once whole\n"
+        "    --netrc            FTP: take the login for the host from $HOME/.netrc\n"
+        "    --netrc-file FILE  FTP: take the login for the host from FILE\n"
         "    --ascext EXTS      extensions sent as TYPE A, separated by \";\" (txt;htm)\n"
         "    --auth USER:PW     FTP: login when the URL names no user\n"
         "    --proxy-ftp TEXT   FTP proxy: host [proxyuser/proxypw] [command]\n"
@@ -198,6 +230,13 @@ QString TovrasendCommand::usage()
         "    -v, --verbose      print the log to standard error\n"
         "    --panel            show the uploader's own panel while it sends\n"
         "    -h, --help         show this text\n"
+        "\n"
+        "PASSWORDS\n"
+        "    Every user of the machine can read a command line. An FTP password is\n"
+        "    best taken, in this order, from the URL's user with no password plus\n"
+        "    --netrc or --netrc-file, from the environment variable TOVRA_PASSWORD,\n"
+        "    or from a prompt when standard input is a terminal. A password inside\n"
+        "    the URL or --auth still works, with a warning.\n"
         "\n"
         "EXIT STATUS\n"
         "    0  every file was stored\n"

@@ -20,6 +20,17 @@ struct TovrasendCommand
     QString charset;
     long maxSizeKb = 0;
     int timeoutSeconds = 0; // 0: the URL's own, else 120
+    // FTP over TLS as curl names it: required (AUTH TLS), any certificate
+    // accepted, the CA file trusted instead of the system's.
+    bool sslReqd = false;
+    bool insecure = false;
+    QString caCert;
+    // FTP: store under a temporary name, then rename onto the file's name.
+    bool tempName = false;
+    // FTP password sources that keep it off the command line: the .netrc
+    // file named, or $HOME/.netrc with --netrc.
+    QString netrcFile;
+    bool netrc = false;
     bool verbose = false;
     bool panel = false;
     bool help = false;

@@ -1,5 +1,6 @@
 // tovrasend: the uploader control as a command-line program.
 #include "base/TerminationSignals.h"
+#include "tools/tovrasend/NetrcFile.h"
 #include "tools/tovrasend/TovrasendCommand.h"
 #include "tools/tovrasend/TovrasendPanelLoader.h"
 #include "uploader/control/TovrasendCore.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <memory>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,80 @@ bool setTextOptions(TovrasendCore& control, const TovrasendCommand& command)
         }
         (control.*option.set)(option.value);
     }
+    return true;
+}
+
+// Reads a password from the terminal without echoing it.
+std::optional<QString> promptPassword(const QString& user, const QString& host)
+{
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    std::fprintf(stderr, "Password for %s@%s: ", qPrintable(user), qPrintable(host));
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stdin) != nullptr;
+    if (quiet)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    if (!read)
+        return std::nullopt;
+    return QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+}
+
+// Finds the FTP password where no other user can read it and hands the login
+// to the control as Auth, with the URL's own login part taken out. False,
+// with the reason printed, when a named .netrc file cannot be read.
+bool resolveLogin(TovrasendCommand& command)
+{
+    if (!command.url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        return true;
+    const qsizetype slash = command.url.indexOf(QLatin1Char('/'), 6);
+    const QString head = slash < 0 ? command.url : command.url.left(slash);
+    const QString tail = slash < 0 ? QString() : command.url.mid(slash);
+    const qsizetype at = head.lastIndexOf(QLatin1Char('@'));
+    const QString login = at < 0 ? command.auth : head.mid(6, at - 6);
+    const QString host = head.mid(at < 0 ? 6 : at + 1).section(QLatin1Char(':'), 0, 0);
+    QString user = login.section(QLatin1Char(':'), 0, 0).trimmed();
+    if (login.contains(QLatin1Char(':'))) {
+        complain(at < 0 ? QStringLiteral("--auth") : QStringLiteral("warning"),
+                 QStringLiteral("a password on the command line can be read by every user of "
+                                "this machine; use --netrc, TOVRA_PASSWORD or the prompt"));
+        return true;
+    }
+
+    std::optional<QString> password;
+    if (command.netrc || !command.netrcFile.isEmpty()) {
+        QString error;
+        const QString path =
+            command.netrcFile.isEmpty() ? NetrcFile::defaultPath() : command.netrcFile;
+        const auto found = NetrcFile::find(path, host, user, &error);
+        if (!error.isEmpty()) {
+            complain(command.netrcFile.isEmpty() ? QStringLiteral("--netrc")
+                                                 : QStringLiteral("--netrc-file"),
+                     error);
+            return false;
+        }
+        if (found) {
+            user = found->user;
+            password = found->password;
+        }
+    }
+    if (!password && !user.isEmpty() && qEnvironmentVariableIsSet("TOVRA_PASSWORD"))
+        password = qEnvironmentVariable("TOVRA_PASSWORD");
+    if (!password && !user.isEmpty())
+        password = promptPassword(user, host);
+    if (!password)
+        return true;
+    if (at >= 0)
+        command.url = QStringLiteral("ftp://") + head.mid(at + 1) + tail;
+    command.auth = user + QLatin1Char(':') + *password;
     return true;
 }
 
@@ -109,7 +185,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QString error;
-    const auto command = TovrasendCommand::parse(arguments, &error);
+    auto command = TovrasendCommand::parse(arguments, &error);
     if (!command) {
         std::fprintf(stderr, "tovrasend: %s\n%s", qPrintable(error),
                      qPrintable(TovrasendCommand::usage()));
@@ -119,6 +195,9 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(TovrasendCommand::usage()), stdout);
         return 0;
     }
+
+    if (!resolveLogin(*command))
+        return TovrasendCommand::UsageError;
 
     // Only the panel needs widgets; a plain upload runs on Qt Core alone.
     std::unique_ptr<QCoreApplication> application;
@@ -136,6 +215,14 @@ int main(int argc, char** argv)
     }
     TovrasendCore& control = panel ? panel->module().core() : *plainControl;
     control.setPassive(command->passive ? 1 : 0);
+    if (!command->caCert.isEmpty() && !QFileInfo(command->caCert).isReadable()) {
+        complain(QStringLiteral("--cacert"), QStringLiteral("cannot read %1").arg(command->caCert));
+        return TovrasendCommand::UsageError;
+    }
+    control.setTlsRequired(command->sslReqd);
+    control.setTlsInsecure(command->insecure);
+    control.setTlsCaFile(command->caCert);
+    control.setPublishByRename(command->tempName);
     if (!setTextOptions(control, *command))
         return TovrasendCommand::UsageError;
     control.setMaxSize(command->maxSizeKb);

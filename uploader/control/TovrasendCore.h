@@ -90,6 +90,19 @@ public:
     QString Charset() const { return m_Charset; }
     void setCharset(const QString& text);
 
+    // Settings of ours beside the control's properties (FTP only): TLS
+    // required (explicit, AUTH TLS), whether the server's certificate is
+    // checked, the CA file to trust instead of the system's, and publishing
+    // by rename. All off by default, as the control always was.
+    bool tlsRequired() const { return m_tls.required; }
+    void setTlsRequired(bool on) { m_tls.required = on; }
+    bool tlsInsecure() const { return !m_tls.verifyPeer; }
+    void setTlsInsecure(bool on) { m_tls.verifyPeer = !on; }
+    QString tlsCaFile() const { return m_tls.caFile; }
+    void setTlsCaFile(const QString& path) { m_tls.caFile = path; }
+    bool publishByRename() const override { return m_publishByRename; }
+    void setPublishByRename(bool on) { m_publishByRename = on; }
+
     // Methods; each returns 0.
     long Start();
     long Cancel();
@@ -140,6 +153,7 @@ private:
     QByteArray ascExt() const override;
     bool passive() const override { return m_Passive != 0; }
     int defaultTimeoutSeconds() const override { return 120; }
+    FtpTls ftpTls() const override { return m_tls; }
     QByteArray para1() const override;
     QByteArray para2() const override;
     QByteArray para3() const override;
@@ -199,6 +213,9 @@ private:
     QString m_Charset, m_HTMLResult, m_loadedFilePath;
     long m_Lock = 0, m_Hide = 0, m_Passive = 0, m_TransParent = 0;
     long m_BarHeight = -1, m_BarWidth = -1, m_AutoStart = 0, m_Result = 0;
+
+    FtpTls m_tls;
+    bool m_publishByRename = false;
 
     QString m_status, m_progress, m_remaining;
     QString m_savedTitle;

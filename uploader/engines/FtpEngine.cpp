@@ -4,6 +4,8 @@
 #include "uploader/engines/EngineText.h"
 #include "uploader/net/DataChannel.h"
 #include "uploader/net/SocketChannel.h"
+#include "uploader/net/TlsContext.h"
+#include "uploader/net/TlsStream.h"
 #include "uploader/support/NumberText.h"
 #include "uploader/support/PasswordMask.h"
 #include "uploader/support/UploadClock.h"
@@ -52,8 +54,14 @@ int FtpEngine::run()
         case State::Greeting:
             setState(handleGreeting());
             break;
+        case State::Secure:
+            setState(handleSecure());
+            break;
         case State::Login:
             setState(handleLogin());
+            break;
+        case State::Protect:
+            setState(handleProtect());
             break;
         case State::Prepare:
             setState(handlePrepare());
@@ -94,6 +102,15 @@ FtpEngine::State FtpEngine::handleConnect()
     }
 
     const QByteArray host = m_useProxy ? m_proxy.host() : m_target.host;
+    m_connectedHost = host;
+    m_tls.reset();
+    if (const UploadSession::FtpTls tls = m_session.ftpTls(); tls.required) {
+        std::string error;
+        m_tls = TlsContext::create({tls.verifyPeer, tls.caFile.toStdString()}, &error);
+        if (!m_tls)
+            return loginFailed(SocketChannel::TlsFailed,
+                               QStringLiteral("TLS: ") + QString::fromStdString(error));
+    }
     m_session.setStatus(QStringLiteral("接続中..."));
     m_session.logLine(
         QStringLiteral("Connecting... %1:%2").arg(EngineText::wire(host)).arg(m_target.port));
@@ -109,7 +126,38 @@ FtpEngine::State FtpEngine::handleGreeting()
         return loginFailed(1);
     if (m_channel.setOobInline() != 0)
         return loginFailed(-1);
+    return m_tls ? State::Secure : State::Login;
+}
+
+FtpEngine::State FtpEngine::handleSecure()
+{
+    if (command("AUTH", "TLS") != 2) {
+        const QByteArray said = PasswordMask::inText(m_reply.firstLine(), m_secrets);
+        return loginFailed(1, QStringLiteral("TLS is required and the server refused AUTH TLS: ") +
+                                  EngineText::wire(said.left(ShownReplyLimit)));
+    }
+    const int secured = m_channel.startTls(*m_tls, m_connectedHost.toStdString());
+    if (secured == SocketChannel::TlsFailed) {
+        return loginFailed(secured,
+                           QStringLiteral("TLS: ") + QString::fromStdString(m_channel.tlsError()));
+    }
+    if (secured != SocketChannel::Ok)
+        return loginFailed(secured, QStringLiteral("TLS: no handshake within the time-out"));
+    if (!m_tls->verifiesPeer())
+        m_session.logLine(QStringLiteral("TLS: the server's certificate is not checked."));
     return State::Login;
+}
+
+// RFC 4217 section 9: PBSZ 0 must come before PROT, and PROT P makes every
+// data connection of the session use TLS.
+FtpEngine::State FtpEngine::handleProtect()
+{
+    if (command("PBSZ", "0") != 2 || command("PROT", "P") != 2) {
+        const QByteArray said = PasswordMask::inText(m_reply.firstLine(), m_secrets);
+        return loginFailed(1, QStringLiteral("The server refused protected data connections: ") +
+                                  EngineText::wire(said.left(ShownReplyLimit)));
+    }
+    return State::Prepare;
 }
 
 FtpEngine::State FtpEngine::handleLogin()
@@ -118,7 +166,7 @@ FtpEngine::State FtpEngine::handleLogin()
     if (code != 0)
         return loginFailed(code);
     m_typeLetter = 'A';
-    return State::Prepare;
+    return m_tls ? State::Protect : State::Prepare;
 }
 
 int FtpEngine::loginDirect()
@@ -149,6 +197,8 @@ int FtpEngine::loginThroughProxy()
 FtpEngine::State FtpEngine::handlePrepare()
 {
     m_asciiTable = asciiExtensions(m_session.ascExt());
+    m_publishByRename = m_session.publishByRename();
+    m_renameNeedsDelete = false;
     if (m_session.passive())
         command("PASV");
     m_entries = m_session.entries();
@@ -196,9 +246,24 @@ FtpEngine::State FtpEngine::handleStore()
         return State::Failed;
     }
     const char type = isAscii(m_asciiTable, name) ? 'A' : 'I';
-    const int stored = storeFile("STOR " + path, type, entry.localPath);
-    if (stored != 2)
+    const QByteArray storedAs = m_publishByRename ? temporaryPath(path) : path;
+    const int stored = storeFile("STOR " + storedAs, type, entry.localPath);
+    if (stored != 2) {
+        // A half-stored temporary file is removed; the published one was
+        // never touched. After a Cancel or a time-out the control connection
+        // is not used again: the next run overwrites the stray file.
+        if (m_publishByRename && !aborted() && m_channel.isOpen()) {
+            const FtpReply refusal = m_reply;
+            command("DELE", storedAs);
+            m_reply = refusal;
+        }
         return storeFailed(stored);
+    }
+    if (m_publishByRename) {
+        const int published = publish(storedAs, path);
+        if (published != 2)
+            return storeFailed(published);
+    }
     return State::Store;
 }
 
@@ -237,7 +302,7 @@ FtpEngine::State FtpEngine::connectFailed(int code)
     return State::Failed;
 }
 
-FtpEngine::State FtpEngine::loginFailed(int code)
+FtpEngine::State FtpEngine::loginFailed(int code, const QString& reason)
 {
     m_channel.Close();
     if (cancelled()) {
@@ -247,7 +312,12 @@ FtpEngine::State FtpEngine::loginFailed(int code)
         return State::Failed;
     }
     m_session.setStatus(QStringLiteral("接続エラー %1").arg(code));
-    showServerReply();
+    if (reason.isEmpty()) {
+        showServerReply();
+    } else {
+        m_session.logLine(reason);
+        m_session.setProgressLine(reason);
+    }
     m_session.setResult(-3);
     m_result = code;
     return State::Failed;
@@ -298,6 +368,21 @@ int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const Q
         m_passive ? openPassiveData(data, storCommand) : openActiveData(data, storCommand);
     if (opened != 1)
         return opened;
+    if (m_tls) {
+        // The control connection has read the server's session tickets by now
+        // (TLS 1.3 sends them after the handshake), so the data connection can
+        // resume its session as RFC 4217 section 10.2 asks.
+        const TlsStream::Session session = m_channel.tls()->session();
+        if (const int secured = data.startTls(*m_tls, m_connectedHost.toStdString(), session.get());
+            secured != SocketChannel::Ok) {
+            m_session.logLine(QStringLiteral("TLS on the data connection failed: %1")
+                                  .arg(secured == SocketChannel::TlsFailed
+                                           ? QString::fromStdString(data.tlsError())
+                                           : QStringLiteral("no handshake within the time-out")));
+            data.close();
+            return 0;
+        }
+    }
     const bool wholeFile = sendFile(data, localPath);
     const int closed = data.close();
     // The server's reply cannot tell a file cut short from a whole one: it
@@ -307,6 +392,31 @@ int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const Q
         return 0;
     }
     return readReply();
+}
+
+// RNFR / RNTO (RFC 959 section 4.1.3) onto the published name; the class of
+// the last reply, 2 when the file is published.
+int FtpEngine::publish(const QByteArray& temporary, const QByteArray& path)
+{
+    const int renamed = rename(temporary, path);
+    if (renamed != 5)
+        return renamed;
+    // Servers over some file systems never rename onto an existing name.
+    if (!m_renameNeedsDelete) {
+        m_renameNeedsDelete = true;
+        m_session.logLine(
+            QStringLiteral("The server does not rename onto an existing file; deleting it first."));
+    }
+    command("DELE", path);
+    return rename(temporary, path);
+}
+
+int FtpEngine::rename(const QByteArray& from, const QByteArray& to)
+{
+    const int asked = command("RNFR", from);
+    if (asked != 3)
+        return asked == 2 ? 0 : asked;
+    return command("RNTO", to);
 }
 
 int FtpEngine::openPassiveData(DataChannel& data, const QByteArray& storCommand)
@@ -515,6 +625,12 @@ std::optional<FtpEngine::PassiveAddress> FtpEngine::parsePassiveReply(const QByt
     if (result.port == 0)
         return std::nullopt;
     return result;
+}
+
+QByteArray FtpEngine::temporaryPath(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
 }
 
 QByteArray FtpEngine::remoteName(const UploadSession::Entry& entry)

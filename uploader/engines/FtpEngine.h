@@ -8,9 +8,11 @@
 
 #include <QByteArrayList>
 #include <chrono>
+#include <memory>
 
 class DataChannel;
 class SocketChannel;
+class TlsContext;
 
 // Uploads the session's list to an FTP server (RFC 959): logs in directly or
 // through an FTP-level proxy, stores every entry with STOR into one
@@ -50,6 +52,11 @@ public:
     };
     static std::optional<PassiveAddress> parsePassiveReply(const QByteArray& text);
     static QByteArray remoteName(const UploadSession::Entry& entry);
+    // The one temporary name a file is stored under before its rename: in the
+    // same directory, so the rename never crosses a file system, and fixed, so
+    // a lost connection leaves at most one stray file that the next run
+    // overwrites.
+    static QByteArray temporaryPath(const QByteArray& path);
 
 private:
     // The control connection moves through these states; each has one handler.
@@ -57,7 +64,9 @@ private:
     {
         Connect,  // opening the control connection, to the server or the proxy
         Greeting, // awaiting the 220 greeting
+        Secure,   // TLS required: AUTH TLS and the handshake, before any password
         Login,    // USER / PASS, or the proxy's dialogue
+        Protect,  // TLS required: PBSZ 0 and PROT P, so data connections use TLS too
         Prepare,  // logged in: AscExt table, PASV flag, bar and clock
         Store,    // storing the list's next entry
         Quit,     // every file stored: QUIT and close
@@ -68,13 +77,15 @@ private:
     void setState(State next);
     State handleConnect();
     State handleGreeting();
+    State handleSecure();
     State handleLogin();
+    State handleProtect();
     State handlePrepare();
     State handleStore();
     State handleQuit();
 
     State connectFailed(int code);
-    State loginFailed(int code);
+    State loginFailed(int code, const QString& reason = {});
     State storeFailed(int storeResult);
     State urlFailed();
     void showServerReply();
@@ -82,6 +93,8 @@ private:
     int loginDirect();
     int loginThroughProxy();
     int storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath);
+    int publish(const QByteArray& temporary, const QByteArray& path);
+    int rename(const QByteArray& from, const QByteArray& to);
     int openPassiveData(DataChannel& data, const QByteArray& storCommand);
     int openActiveData(DataChannel& data, const QByteArray& storCommand);
     bool sendFile(DataChannel& data, const QString& localPath);
@@ -104,6 +117,13 @@ private:
     // Passwords of this login, drawn as stars wherever a server's reply is shown.
     QByteArrayList m_secrets;
     FtpReply m_reply;
+    // Set when TLS is required: the trust of every connection of the upload.
+    std::unique_ptr<TlsContext> m_tls;
+    // The host the control connection went to, whose certificate must match.
+    QByteArray m_connectedHost;
+    bool m_publishByRename = false;
+    // A server that refuses to rename onto an existing name is logged once.
+    bool m_renameNeedsDelete = false;
     QByteArrayList m_asciiTable;
     // PASV was asked for: every data connection is opened passively.
     bool m_passive = false;

@@ -32,6 +32,22 @@ public:
     virtual bool passive() const = 0;
     virtual int defaultTimeoutSeconds() const { return 120; }
 
+    // FTP over TLS (RFC 4217). When required, the login waits for AUTH TLS
+    // and the handshake, and a server that refuses them fails the login:
+    // there is no fall-back to clear text.
+    struct FtpTls
+    {
+        bool required = false;
+        // Off accepts any certificate (a self-signed one).
+        bool verifyPeer = true;
+        // PEM file of the certificates to trust instead of the system's.
+        QString caFile;
+    };
+    virtual FtpTls ftpTls() const { return {}; }
+    // FTP: store each file under a temporary name beside its own and rename
+    // it onto its name once whole, so readers never see half a file.
+    virtual bool publishByRename() const { return false; }
+
     // Settings only an HTTP upload reads, as wire bytes: the three form
     // fields, the proxy (host[:port[:timeout]]) and its "user:password", and
     // from a page host the page's address (the Referer) and its cookie. A

@@ -2,9 +2,12 @@
 
 #include "uploader/net/EventPump.h"
 #include "uploader/net/SocketChannel.h"
+#include "uploader/net/TlsStream.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -98,18 +101,57 @@ int DataChannel::acceptOne()
     return SocketChannel::Ok;
 }
 
+int DataChannel::startTls(const TlsContext& context, const std::string& host, ssl_session_st* reuse)
+{
+    if (!m_fd.isValid())
+        return SocketChannel::Closed;
+    m_tls = std::make_unique<TlsStream>(context, m_fd.get());
+    const int rc = m_tls->handshake(m_control, host, reuse, m_control.deadlineFromNow());
+    if (rc == TlsStream::HandshakeFailed) {
+        m_tlsError = m_tls->error();
+        return SocketChannel::TlsFailed;
+    }
+    return rc;
+}
+
 int DataChannel::sendAll(const char* bytes, std::ptrdiff_t length)
 {
     if (!m_fd.isValid())
         return SocketChannel::Closed;
-    return m_control.sendOn(m_fd.get(), bytes, length);
+    return m_control.sendOn(m_fd.get(), bytes, length, m_tls.get());
+}
+
+std::ptrdiff_t DataChannel::awaitPeerEnd(int maxWaitMs)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(maxWaitMs);
+    char drain[4096];
+    for (;;) {
+        const ssize_t got = ::recv(m_fd.get(), drain, sizeof drain, 0);
+        if (got > 0)
+            continue;
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return got;
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0 || m_control.abortFlag() != SocketChannel::AbortNone)
+            return 0;
+        m_control.pump().waitFor(m_fd.get(), EventPump::Readable, static_cast<int>(left));
+    }
 }
 
 int DataChannel::close()
 {
     m_listenFd.reset();
-    if (!m_fd.isValid())
+    if (!m_fd.isValid()) {
+        m_tls.reset();
         return SocketChannel::Ok;
+    }
+    const bool wasTls = m_tls != nullptr;
+    const int waitMs = std::min(m_control.timeoutMs(), SocketChannel::TlsShutdownWaitMs);
+    if (m_tls) {
+        m_tls->shutdown(m_control, waitMs);
+        m_tls.reset();
+    }
     // The server takes the end of the data as the end of the file: send our
     // FIN and read off anything it sent, so the close is not a reset.
     ::shutdown(m_fd.get(), SHUT_WR);
@@ -117,6 +159,11 @@ int DataChannel::close()
     ssize_t got = 0;
     while ((got = ::recv(m_fd.get(), drain, sizeof drain, 0)) > 0) {
     }
+    // Over TLS the server may still send (a session ticket) after we stopped
+    // reading; closing with such bytes unread would reset the connection
+    // under the server's last read of the file. Wait, briefly, for its end.
+    if (wasTls)
+        got = awaitPeerEnd(waitMs);
     const int error = got < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? errno : 0;
     m_fd.reset();
     return error;

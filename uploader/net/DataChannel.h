@@ -4,9 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 class SocketChannel;
+class TlsContext;
+class TlsStream;
+struct ssl_session_st;
 
 // A data connection of the FTP engine (passive connect, or listen and accept
 // for PORT mode). Non-blocking like the control connection: every wait goes
@@ -34,6 +39,12 @@ public:
     // Waits for the server's connection and closes the listening socket.
     int acceptOne();
 
+    // Protects the connected data connection with TLS (PROT P), resuming the
+    // control connection's session; bounded by the control's time-out. 0,
+    // SocketChannel::TimedOut or SocketChannel::TlsFailed (reason in tlsError()).
+    int startTls(const TlsContext& context, const std::string& host, ssl_session_st* reuse);
+    const std::string& tlsError() const { return m_tlsError; }
+
     int sendAll(const char* bytes, std::ptrdiff_t length);
     int sendAll(std::string_view bytes)
     {
@@ -50,8 +61,14 @@ public:
     bool isListening() const { return m_listenFd.isValid(); }
 
 private:
+    // Reads until the peer ends the connection, at most maxWaitMs; the last
+    // recv result (0 at the end, -1 with errno on a failure).
+    std::ptrdiff_t awaitPeerEnd(int maxWaitMs);
+
     SocketChannel& m_control;
     SocketFd m_fd;
+    std::unique_ptr<TlsStream> m_tls;
+    std::string m_tlsError;
     SocketFd m_listenFd;
     int m_listenPort = 0;
 };

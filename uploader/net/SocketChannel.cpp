@@ -1,7 +1,9 @@
 #include "uploader/net/SocketChannel.h"
 
 #include "uploader/net/EventPump.h"
+#include "uploader/net/TlsStream.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
@@ -78,6 +80,8 @@ int SocketChannel::Open(const std::string& host, int port, int timeoutSeconds)
 {
     // A socket whose earlier connect failed cannot be connected again: every
     // Open starts from a fresh one.
+    m_tls.reset();
+    m_tlsError.clear();
     m_fd.reset();
     m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     m_abort = AbortNone;
@@ -189,18 +193,37 @@ bool SocketChannel::WaitFor(int interest)
     return true;
 }
 
+int SocketChannel::startTls(const TlsContext& context, const std::string& host)
+{
+    if (m_closed || !m_fd.isValid())
+        return Closed;
+    // Bytes the server sent after its 234 would belong to the handshake;
+    // none may sit unread in the plain buffer.
+    m_readPos = 0;
+    m_received.reset();
+    m_tls = std::make_unique<TlsStream>(context, m_fd.get());
+    const int rc = m_tls->handshake(*this, host, nullptr, deadlineFromNow());
+    if (rc == TlsStream::HandshakeFailed) {
+        m_tlsError = m_tls->error();
+        return TlsFailed;
+    }
+    return rc;
+}
+
 int SocketChannel::SendAll(const char* bytes, std::ptrdiff_t length)
 {
     if (m_closed || !m_fd.isValid())
         return Closed;
-    const int result = sendOn(m_fd.get(), bytes, length);
+    const int result = sendOn(m_fd.get(), bytes, length, m_tls.get());
     if (result > 0)
         m_lastError = result;
     return result;
 }
 
-int SocketChannel::sendOn(int fd, const char* bytes, std::ptrdiff_t length)
+int SocketChannel::sendOn(int fd, const char* bytes, std::ptrdiff_t length, TlsStream* tls)
 {
+    if (tls)
+        return tls->write(*this, bytes, length, deadlineFromNow());
     std::int64_t deadline = -1;
     std::ptrdiff_t sent = 0;
     while (sent < length) {
@@ -242,6 +265,9 @@ void SocketChannel::compactReceiveBuffer()
 SocketChannel::Receive SocketChannel::receiveOnce()
 {
     compactReceiveBuffer();
+    m_readInterest = EventPump::Readable;
+    if (m_tls)
+        return receiveOnceTls();
     char chunk[ReceiveChunk];
     for (;;) {
         const ssize_t n = ::recv(m_fd.get(), chunk, sizeof chunk, 0);
@@ -260,6 +286,37 @@ SocketChannel::Receive SocketChannel::receiveOnce()
         m_lastError = errno;
         return Receive::Failed;
     }
+}
+
+SocketChannel::Receive SocketChannel::receiveOnceTls()
+{
+    char chunk[ReceiveChunk];
+    bool got = false;
+    // A record is up to 16384 bytes, one more than a chunk: what OpenSSL
+    // already holds is taken now, as no socket readiness would announce it.
+    do {
+        int interest = EventPump::Readable;
+        const std::ptrdiff_t n = m_tls->read(chunk, sizeof chunk, &interest);
+        if (n > 0) {
+            m_received.append(chunk, n);
+            got = true;
+            continue;
+        }
+        if (got)
+            return Receive::Got;
+        if (n == 0) {
+            m_abort = AbortPeerClosed;
+            return Receive::PeerClosed;
+        }
+        if (n == TlsStream::WouldBlock) {
+            m_readInterest = interest;
+            return Receive::WouldBlock;
+        }
+        m_tlsError = m_tls->error();
+        m_lastError = EPROTO;
+        return Receive::Failed;
+    } while (m_tls->hasPending());
+    return Receive::Got;
 }
 
 // A time-out noticed between receives ends the read like one noticed in a
@@ -291,7 +348,7 @@ int SocketChannel::receiveSome(std::int64_t deadline)
         }
         if (m_abort == AbortPeerClosed)
             return Ended;
-        if (!waitOn(m_fd.get(), EventPump::Readable, deadline))
+        if (!waitOn(m_fd.get(), m_readInterest, deadline))
             return m_abort == AbortPeerClosed ? Ended : TimedOut;
     }
 }
@@ -366,6 +423,9 @@ void SocketChannel::Close()
     m_closed = true;
     m_readPos = 0;
     m_received.reset();
+    if (m_tls && m_fd.isValid())
+        m_tls->shutdown(*this, std::min(m_timeoutMs, TlsShutdownWaitMs));
+    m_tls.reset();
     if (m_fd.isValid()) {
         // Send our FIN first and take what the peer still had in flight, so
         // the close does not turn into a reset that could lose its last reply.

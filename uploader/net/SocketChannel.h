@@ -5,10 +5,13 @@
 #include "uploader/net/SocketFd.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class EventPump;
+class TlsContext;
+class TlsStream;
 
 // One TCP client connection of the uploader (the control connection of an
 // upload). Non-blocking socket; every wait goes through the host's EventPump
@@ -95,6 +98,19 @@ public:
     // holds the bytes on 0 and is empty otherwise.
     int ReadAvailable(std::string& out);
 
+    // Turns the connection into TLS (FTP's AUTH TLS, RFC 4217): handshakes
+    // as the client of host within the channel's time-out; from then on every
+    // send and read goes through TLS. Ok, TimedOut, or TlsFailed with the
+    // reason in tlsError(). The context must outlive the connection.
+    int startTls(const TlsContext& context, const std::string& host);
+    static constexpr int TlsFailed = -4;
+    // A close waits at most this long to hand its close_notify to the socket.
+    static constexpr int TlsShutdownWaitMs = 2000;
+    bool isTls() const { return m_tls != nullptr; }
+    // The TLS stream of the connection, nullptr before startTls.
+    TlsStream* tls() const { return m_tls.get(); }
+    const std::string& tlsError() const { return m_tlsError; }
+
     // Graceful close; afterwards sends and reads return -1 until the next Open.
     void Close();
 
@@ -135,8 +151,9 @@ public:
     // Waits until fd is ready or the deadline passes (which sets the abort
     // flag) or the flag is set; true when ready.
     bool waitOn(int fd, int interest, std::int64_t deadline);
-    // Sends every byte on fd; Ok, TimedOut (time-out or Cancel) or errno.
-    int sendOn(int fd, const char* bytes, std::ptrdiff_t length);
+    // Sends every byte on fd, through tls when given; Ok, TimedOut (time-out
+    // or Cancel) or errno.
+    int sendOn(int fd, const char* bytes, std::ptrdiff_t length, TlsStream* tls = nullptr);
 
 private:
     enum class Receive
@@ -150,6 +167,7 @@ private:
     int resolveUntil(const std::string& host, std::uint32_t& address, std::int64_t deadline);
     int connectUntil(std::int64_t deadline);
     Receive receiveOnce();
+    Receive receiveOnceTls();
     int receiveSome(std::int64_t deadline);
     bool pastDeadline(std::int64_t deadline);
     void compactReceiveBuffer();
@@ -167,6 +185,10 @@ private:
     HostLookup::Resolver m_resolver = HostLookup::systemResolver();
     std::uint32_t m_remoteAddress = 0;
     SocketFd m_fd;
+    std::unique_ptr<TlsStream> m_tls;
+    std::string m_tlsError;
+    // What the last read that would block waits for (TLS may need to write).
+    int m_readInterest = 1;
     int m_slot = -1;
     State m_state = State::Resolving;
     int m_lastError = 0;

@@ -24,6 +24,8 @@ TRANSCRIPT (one per line, as received). Scenarios:
                      closes it
   refuse_stor        answers STOR with 553
   stall_data         accepts the data connection of a STOR and never reads it
+  rnto_no_overwrite  refuses RNTO onto a name not deleted since (a server that
+                     never renames onto an existing file)
   proxy              answers a login dialogue of any length: USER 331, PASS 230,
                      other commands 220
 """
@@ -129,6 +131,7 @@ def serve(conn):
         return
     passive = None
     active = None
+    deleted = set()
     while True:
         line = read_line(reader)
         if line is None:
@@ -184,6 +187,16 @@ def serve(conn):
             if SCENARIO == "no_final_reply":
                 continue
             send(conn, "226 stored")
+        elif verb == b"RNFR":
+            send(conn, "350 ready for RNTO")
+        elif verb == b"RNTO":
+            if SCENARIO == "rnto_no_overwrite" and arg not in deleted:
+                send(conn, "553 File exists")
+            else:
+                send(conn, "250 renamed")
+        elif verb == b"DELE":
+            deleted.add(arg)
+            send(conn, "250 deleted")
         elif SCENARIO == "proxy":
             send(conn, "220 go on")
         else:

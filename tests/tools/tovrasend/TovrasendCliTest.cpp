@@ -1,6 +1,7 @@
 // The uploader on its own: tovrasend run as a process against pyftpdlib.
 #include "tests/support/ToolRun.h"
 #include "tests/support/ftp/FtpServerProcess.h"
+#include "tests/support/ftp/VsftpdServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,6 +233,156 @@ TEST_F(TovrasendCli, HelpPrintsTheUsage)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE((run.out + run.err).contains("SYNOPSIS"));
     EXPECT_TRUE((run.out + run.err).contains("EXIT STATUS"));
+}
+
+// The TLS options as curl names them, against vsftpd requiring TLS.
+TEST_F(TovrasendCli, TlsOptions)
+{
+    VsftpdServer vsftpd;
+    ASSERT_TRUE(vsftpd.start()) << vsftpd.error().toStdString();
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString url = QStringLiteral("ftp://localhost:%1/up").arg(vsftpd.port());
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {"trustedCertificate",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"), vsftpd.certificate()},
+         0,
+         QStringLiteral("完了")},
+        {"unknownCertificate", {QStringLiteral("--ssl-reqd")}, 3, QStringLiteral("not trusted")},
+        {"insecure",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("-k"), QStringLiteral("--passive"),
+          QStringLiteral("--temp-name")},
+         0,
+         QStringLiteral("完了")},
+        {"clearText", {}, 3, QStringLiteral("530")},
+        {"missingCaFile",
+         {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert=/nonexistent/ca.pem")},
+         64,
+         QStringLiteral("--cacert: cannot read /nonexistent/ca.pem")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTovrasend(c.options + QStringList{url, live});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    EXPECT_EQ(readAll(vsftpd.root() + QStringLiteral("/up/live.jpg")), QByteArray(50000, '\xd8'));
+    const QByteArray serverLog = vsftpd.protocolLog();
+    EXPECT_TRUE(serverLog.contains("\"STOR up/.live.jpg.part\"")) << serverLog.constData();
+    EXPECT_TRUE(serverLog.contains("\"RNTO up/live.jpg\"")) << serverLog.constData();
+}
+
+ToolRun runTovrasendWith(const QProcessEnvironment& environment, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TOVRASEND_PATH), arguments);
+    process.closeWriteChannel();
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TEST_F(TovrasendCli, PasswordsFromNetrcAndEnvironment)
+{
+    QTemporaryDir home;
+    const QString netrc = home.filePath(QStringLiteral("logins"));
+    writeFile(netrc, "machine other.example login x password y\n"
+                     "machine 127.0.0.1\n  login cam\n  password secret\n"
+                     "default login reader password pw\n");
+    writeFile(home.filePath(QStringLiteral(".netrc")),
+              "machine 127.0.0.1 login cam password secret\n");
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString bare = QStringLiteral("ftp://127.0.0.1:%1/up").arg(m_server.port());
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        QString password; // TOVRA_PASSWORD, unset when empty
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {"netrcFile", {QStringLiteral("--netrc-file"), netrc, bare}, {}, 0, QStringLiteral("完了")},
+        {"netrcInHome",
+         {QStringLiteral("--netrc"), url(QStringLiteral("cam"))},
+         {},
+         0,
+         QStringLiteral("完了")},
+        {"environment",
+         {url(QStringLiteral("cam"))},
+         QStringLiteral("secret"),
+         0,
+         QStringLiteral("完了")},
+        {"environmentWrong",
+         {url(QStringLiteral("cam"))},
+         QStringLiteral("nope"),
+         3,
+         QStringLiteral("530")},
+        {"passwordInUrlWarns",
+         {url(QStringLiteral("cam:secret"))},
+         {},
+         0,
+         QStringLiteral("can be read by every user")},
+        {"missingNetrcFile",
+         {QStringLiteral("--netrc-file"), home.filePath(QStringLiteral("none")), bare},
+         {},
+         64,
+         QStringLiteral("--netrc-file: cannot read")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.remove(QStringLiteral("TOVRA_PASSWORD"));
+        if (!c.password.isEmpty())
+            environment.insert(QStringLiteral("TOVRA_PASSWORD"), c.password);
+        const ToolRun run = runTovrasendWith(environment, c.arguments + QStringList{live});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("secret"))) << run.err.toStdString();
+    }
+}
+
+// Other users see a process's command line: a password from the
+// environment is not in it while the upload runs.
+TEST_F(TovrasendCli, PasswordFromTheEnvironmentIsNotInTheCommandLine)
+{
+    QTemporaryDir root;
+    FtpServerProcess slow;
+    ASSERT_TRUE(slow.start(QStringLiteral("pyftpd_launcher.py"),
+                           {QStringLiteral("--root"), root.path(), QStringLiteral("--user"),
+                            QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
+                            QStringLiteral("1.5")}))
+        << slow.error().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOVRA_PASSWORD"), QStringLiteral("secret"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TOVRASEND_PATH),
+                  {QStringLiteral("ftp://cam@127.0.0.1:%1/").arg(slow.port()),
+                   m_files.filePath(QStringLiteral("point.txt"))});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray seen = cmdline.readAll();
+    EXPECT_TRUE(seen.contains("ftp://cam@127.0.0.1")) << seen.constData();
+    EXPECT_FALSE(seen.contains("secret"));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(readAll(root.filePath(QStringLiteral("point.txt"))), "\"key=\",\"value\"\r\n");
 }
 
 } // namespace

@@ -210,6 +210,31 @@ TEST_F(FtpUploadTest, CancelWhileSendingEndsWithoutQuit)
     EXPECT_FALSE(m_control.isBusy());
 }
 
+// A visitor never sees half a picture: a cut store leaves the published file
+// as it was, and the next run replaces the one stray temporary file.
+TEST_F(FtpUploadTest, CutTransferLeavesThePublishedFileWhole)
+{
+    startPyftpd();
+    const QByteArray old = randomBytes(20000);
+    ASSERT_TRUE(writeFile(root() + QStringLiteral("/live.jpg"), old));
+    const QByteArray fresh(64 * 1024 * 1024, 'n');
+    m_control.setFilePath(makeFile(QStringLiteral("live.jpg"), fresh));
+    m_control.setURL(server());
+    m_control.core().setPublishByRename(true);
+    const auto cancel = QObject::connect(&m_control, &Tovrasend::OnProgress, &m_control,
+                                         [this] { m_control.Cancel(); });
+    m_control.Start();
+    ASSERT_EQ(m_control.Result(), -2);
+    EXPECT_EQ(readFile(root() + QStringLiteral("/live.jpg")), old);
+
+    QObject::disconnect(cancel);
+    m_control.Start();
+    ASSERT_EQ(m_control.Result(), 0) << m_control.statusLine().toStdString();
+    EXPECT_EQ(readFile(root() + QStringLiteral("/live.jpg")), fresh);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("live.jpg")});
+}
+
 TEST_F(FtpUploadTest, ServerKilledDuringTransfer)
 {
     startPyftpd();
@@ -270,6 +295,8 @@ struct ScriptedCase
     qint64 boundMs = 15000;   // the upload must end sooner
     int fileSize = 3000;
     QString shownWithFailure{}; // the progress line must hold it
+    bool publishByRename = false;
+    int transcriptFrom = 0; // the line of the transcript the expected lines start at
 };
 
 void PrintTo(const ScriptedCase& c, std::ostream* out)
@@ -290,6 +317,7 @@ TEST_P(ScriptedFtpTest, Dialogue)
     m_control.setFilePath(makeFile(QStringLiteral("c.jpg"), QByteArray(c.fileSize, 'z')));
     m_control.setPassive(c.passive ? 1 : 0);
     m_control.setProxyFtp(c.proxyFtp);
+    m_control.core().setPublishByRename(c.publishByRename);
     const QString host =
         c.proxyFtp.isEmpty() ? QStringLiteral("127.0.0.1") : QStringLiteral("target.example");
     m_control.setURL(QStringLiteral("ftp://user:pw@%1:%2:%3/up")
@@ -307,7 +335,7 @@ TEST_P(ScriptedFtpTest, Dialogue)
     if (!c.transcript.isEmpty()) {
         QStringList lines = QString::fromLatin1(readFile(transcript)).split(QLatin1Char('\n'));
         lines.removeAll(QString());
-        EXPECT_EQ(lines.mid(0, c.transcript.size()), c.transcript);
+        EXPECT_EQ(lines.mid(c.transcriptFrom, c.transcript.size()), c.transcript);
     }
     if (!c.logFragment.isEmpty()) {
         EXPECT_TRUE(logHas(c.logFragment)) << m_log.join(QLatin1Char('\n')).toStdString();
@@ -378,6 +406,36 @@ INSTANTIATE_TEST_SUITE_P(
                      -4,
                      {},
                      QStringLiteral("3000 bytes sent")},
+        ScriptedCase{.name = "publishByRename",
+                     .scenario = "normal",
+                     .passive = true,
+                     .transcript = {QStringLiteral("USER user"), QStringLiteral("PASS pw"),
+                                    QStringLiteral("TYPE I"), QStringLiteral("PASV"),
+                                    QStringLiteral("STOR up/.c.jpg.part"),
+                                    QStringLiteral("DATA 3000"),
+                                    QStringLiteral("RNFR up/.c.jpg.part"),
+                                    QStringLiteral("RNTO up/c.jpg"), QStringLiteral("QUIT")},
+                     .publishByRename = true},
+        ScriptedCase{
+            .name = "renameOntoExistingNameRefused",
+            .scenario = "rnto_no_overwrite",
+            .transcript = {QStringLiteral("DATA 3000"), QStringLiteral("RNFR up/.c.jpg.part"),
+                           QStringLiteral("RNTO up/c.jpg"), QStringLiteral("DELE up/c.jpg"),
+                           QStringLiteral("RNFR up/.c.jpg.part"), QStringLiteral("RNTO up/c.jpg"),
+                           QStringLiteral("QUIT")},
+            .logFragment = QStringLiteral("does not rename onto an existing file"),
+            .publishByRename = true,
+            .transcriptFrom = 5},
+        ScriptedCase{.name = "refusedStoreRemovesTheTemporaryFile",
+                     .scenario = "refuse_stor",
+                     .passive = true,
+                     .result = -4,
+                     .transcript = {QStringLiteral("USER user"), QStringLiteral("PASS pw"),
+                                    QStringLiteral("TYPE I"), QStringLiteral("PASV"),
+                                    QStringLiteral("STOR up/.c.jpg.part"),
+                                    QStringLiteral("DELE up/.c.jpg.part")},
+                     .shownWithFailure = QStringLiteral("553 Could not create file."),
+                     .publishByRename = true},
         ScriptedCase{"proxyHostOnly",
                      "proxy",
                      false,
