@@ -3,6 +3,7 @@
 #include "camera/CameraState.h"
 #include "station/schedule/Schedule.h"
 #include "station/settings/PointInfo.h"
+#include "station/settings/StationConfig.h"
 #include "station/settings/TimerSettings.h"
 #include "station/settings/UploadSettings.h"
 
@@ -29,4 +30,6 @@ struct StationState
     TimerSettings timerSettings;
     PointInfo pointInfo;
     CameraState camera;
+    // halvex3.conf.
+    StationConfig config;
 };

@@ -1,6 +1,7 @@
 #include "station/core/TovrasendTransport.h"
 
 #include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendCore.h"
 
 void TovrasendTransport::Clear()
 {
@@ -20,6 +21,15 @@ void TovrasendTransport::setURL(const QString& url)
 void TovrasendTransport::setFilePath(const QString& path)
 {
     m_control.setFilePath(path);
+}
+
+void TovrasendTransport::setSecurity(const StationConfig& config)
+{
+    TovrasendCore& core = m_control.core();
+    core.setTlsRequired(config.ftpTls);
+    core.setTlsInsecure(config.ftpTlsInsecure);
+    core.setTlsCaFile(config.ftpCaFile);
+    core.setPublishByRename(config.publishByRename);
 }
 
 void TovrasendTransport::Start()

@@ -15,6 +15,7 @@ public:
     void setVisible(bool visible) override;
     void setURL(const QString& url) override;
     void setFilePath(const QString& path) override;
+    void setSecurity(const StationConfig& config) override;
     void Start() override;
     int Result() const override;
     bool isBusy() const override;

@@ -42,7 +42,7 @@ QString UploadDriver::resultCaption(int result)
     }
 }
 
-int UploadDriver::FTPUP(const UploadSettings& settings)
+int UploadDriver::FTPUP(const UploadSettings& settings, const StationConfig& config)
 {
     m_host.setTimer2Enabled(false);
     m_host.showBanner(kUploading);
@@ -59,19 +59,19 @@ int UploadDriver::FTPUP(const UploadSettings& settings)
 
     m_transport.Clear();
     m_transport.setVisible(false);
-    int result =
-        transfer(targetAddress(settings, true), m_dataDirectory + QStringLiteral("/l*.jpg"));
+    int result = transfer(targetAddress(settings, true),
+                          m_dataDirectory + QStringLiteral("/l*.jpg"), config);
 
     const QString url = targetAddress(settings, false);
     m_host.showBanner(kUploading);
-    result = transfer(url, m_dataDirectory + QStringLiteral("/point.txt"));
+    result = transfer(url, m_dataDirectory + QStringLiteral("/point.txt"), config);
     if (settings.AVI_up == 1) {
         m_host.showBanner(kUploading);
-        result = transfer(url, settings.CAM1_AVIAddr);
+        result = transfer(url, settings.CAM1_AVIAddr, config);
     }
     if (settings.WAV_up == 1) {
         m_host.showBanner(kUploading);
-        result = transfer(url, settings.WAV1_Addr);
+        result = transfer(url, settings.WAV1_Addr, config);
     }
 
     if (dialling)
@@ -81,8 +81,9 @@ int UploadDriver::FTPUP(const UploadSettings& settings)
     return result;
 }
 
-int UploadDriver::transfer(const QString& url, const QString& filePath)
+int UploadDriver::transfer(const QString& url, const QString& filePath, const StationConfig& config)
 {
+    m_transport.setSecurity(config);
     m_transport.setURL(url);
     m_transport.setFilePath(filePath);
     m_transport.Start();

@@ -38,7 +38,7 @@ public:
 
     // Runs one upload run; returns the last transfer's result (0 on success),
     // or 1 when the dial-up failed and nothing was sent.
-    int FTPUP(const UploadSettings& settings);
+    int FTPUP(const UploadSettings& settings, const StationConfig& config = StationConfig());
 
     // "ftp://" id " :" pwd "@" server directory; the first transfer of a run
     // trims the id, the password and the server address at both ends. A
@@ -50,7 +50,7 @@ public:
     bool hasDialer() const { return m_dialer != nullptr; }
 
 private:
-    int transfer(const QString& url, const QString& filePath);
+    int transfer(const QString& url, const QString& filePath, const StationConfig& config);
     int ShowUploadResult();
     bool DialUpConnect(const UploadSettings& settings);
     void DialUpHangUp();

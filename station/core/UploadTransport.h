@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station/settings/StationConfig.h"
+
 #include <QString>
 
 // What an upload run needs of an uploader control placed, hidden, on a
@@ -13,6 +15,8 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual void setURL(const QString& url) = 0;
     virtual void setFilePath(const QString& path) = 0;
+    // TLS and publish by rename for the next Start.
+    virtual void setSecurity(const StationConfig& config) = 0;
     virtual void Start() = 0;
     virtual int Result() const = 0;
     // True while a transfer runs; Start then does nothing.

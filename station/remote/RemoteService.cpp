@@ -41,7 +41,7 @@ const QString RemoteService::CamInfoFileName = QStringLiteral("caminfo.txt");
 RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
                              UploadTransport& uploader, Inet& inet, QObject* parent)
     : QObject(parent), m_dataDirectory(dataDirectory), m_state(state), m_camera(state.camera),
-      m_transfers(state.uploadSettings, uploader, inet,
+      m_transfers(state.uploadSettings, state.config, uploader, inet,
                   [this](const QString& text) { setStatus(text); }),
       m_clock(steadyMilliseconds)
 {

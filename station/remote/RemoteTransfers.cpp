@@ -34,9 +34,10 @@ QString resultText(int result)
 
 } // namespace
 
-RemoteTransfers::RemoteTransfers(const UploadSettings& settings, UploadTransport& uploader,
-                                 Inet& inet, StatusSink status)
-    : m_settings(settings), m_uploader(uploader), m_inet(inet), m_status(std::move(status))
+RemoteTransfers::RemoteTransfers(const UploadSettings& settings, const StationConfig& config,
+                                 UploadTransport& uploader, Inet& inet, StatusSink status)
+    : m_settings(settings), m_config(config), m_uploader(uploader), m_inet(inet),
+      m_status(std::move(status))
 {}
 
 bool RemoteTransfers::File_UpLoad(const QString& localPath)
@@ -52,6 +53,7 @@ bool RemoteTransfers::File_UpLoad(const QString& localPath)
     }
     m_uploader.Clear();
     m_uploader.setVisible(false);
+    m_uploader.setSecurity(m_config);
     m_uploader.setURL(UploadDriver::targetAddress(m_settings, true));
     m_uploader.setFilePath(localPath);
     m_uploader.Start();

@@ -5,6 +5,7 @@
 
 class Inet;
 class UploadTransport;
+struct StationConfig;
 struct UploadSettings;
 
 // The remote service's file transfers: uploads by FTP through a hidden
@@ -17,8 +18,8 @@ public:
     using StatusSink = std::function<void(const QString& text)>;
 
     // The settings are read at every transfer, so edits take effect at once.
-    RemoteTransfers(const UploadSettings& settings, UploadTransport& uploader, Inet& inet,
-                    StatusSink status);
+    RemoteTransfers(const UploadSettings& settings, const StationConfig& config,
+                    UploadTransport& uploader, Inet& inet, StatusSink status);
 
     // Uploads one local file into the remote directory; true on success. A
     // control still busy with an earlier transfer counts as a failure.
@@ -35,6 +36,7 @@ public:
 
 private:
     const UploadSettings& m_settings;
+    const StationConfig& m_config;
     UploadTransport& m_uploader;
     Inet& m_inet;
     StatusSink m_status;

@@ -3,12 +3,14 @@
 #include "base/StationMessageBox.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "station/settings/UploadSettings.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,7 +48,7 @@ void addUnitRow(QGridLayout* grid, int row, const QString& before, QLineEdit* ed
 
 } // namespace
 
-Form1::Form1(UploadSettings& settings, SettingsStore& store, QWidget* parent)
+Form1::Form1(UploadSettings& settings, StationConfig& config, SettingsStore& store, QWidget* parent)
     : QDialog(parent), Text1(new QLineEdit(this)), Text2(new QLineEdit(this)),
       Text3(new QLineEdit(this)), Text4(new QLineEdit(this)), Text5(new QLineEdit(this)),
       Text6(new QLineEdit(this)),
@@ -60,7 +62,7 @@ Form1::Form1(UploadSettings& settings, SettingsStore& store, QWidget* parent)
       TxtExcTimeOut(new QLineEdit(this)),
       TextURL(new QLineEdit(this)), Command1{new QPushButton(QStringLiteral("キャンセル"), this),
                                              new QPushButton(QStringLiteral("設定保存"), this)},
-      m_settings(settings), m_store(store)
+      m_settings(settings), m_config(config), m_store(store)
 {
     setWindowTitle(QStringLiteral("Halvex　ver3.12　アップロ－ド設定"));
     setModal(false);
@@ -158,9 +160,46 @@ void Form1::buildLayout()
     columns->addLayout(left);
     columns->addLayout(right);
 
+    auto* uploadPage = new QWidget(this);
+    uploadPage->setLayout(columns);
+    tabs = new QTabWidget(this);
+    tabs->addTab(uploadPage, QStringLiteral("アップロ－ド"));
+    tabs->addTab(buildSecurityPage(), QStringLiteral("セキュリティ"));
+
     auto* page = new QVBoxLayout(this);
-    page->addLayout(columns);
+    page->addWidget(tabs);
     page->addLayout(buttons);
+}
+
+QWidget* Form1::buildSecurityPage()
+{
+    auto* securityPage = new QWidget(this);
+    auto* tls = new QGroupBox(QStringLiteral("FTPの暗号化"), securityPage);
+    auto* tlsGrid = new QGridLayout(tls);
+    ChkTls = new QCheckBox(
+        QStringLiteral("FTP over TLS で接続する（暗号化できないサーバには送らない）"), tls);
+    ChkInsecure =
+        new QCheckBox(QStringLiteral("サーバ証明書を確認しない（自己署名の証明書）"), tls);
+    TxtCaFile = new QLineEdit(tls);
+    TxtCaFile->setPlaceholderText(QStringLiteral("空欄: システムの証明書ストア"));
+    tlsGrid->addWidget(ChkTls, 0, 0, 1, 2);
+    tlsGrid->addWidget(ChkInsecure, 1, 0, 1, 2);
+    tlsGrid->addWidget(label(QStringLiteral("信頼する証明書ファイル"), tls), 2, 0);
+    tlsGrid->addWidget(TxtCaFile, 2, 1);
+    tlsGrid->setColumnStretch(1, 1);
+
+    auto* publish = new QGroupBox(QStringLiteral("公開"), securityPage);
+    auto* publishLayout = new QVBoxLayout(publish);
+    ChkRename = new QCheckBox(
+        QStringLiteral("一時ファイル名で送ってから名前を変える（見る人に途中の画像を見せない）"),
+        publish);
+    publishLayout->addWidget(ChkRename);
+
+    auto* layout = new QVBoxLayout(securityPage);
+    layout->addWidget(tls);
+    layout->addWidget(publish);
+    layout->addStretch();
+    return securityPage;
 }
 
 void Form1::Form_Load()
@@ -185,6 +224,10 @@ void Form1::Form_Load()
     Check1->setChecked(s.Proxy1_en != 0);
     Check2->setChecked(s.AVI_up == 1);
     Check4->setChecked(s.WAV_up == 1);
+    ChkTls->setChecked(m_config.ftpTls);
+    ChkInsecure->setChecked(m_config.ftpTlsInsecure);
+    TxtCaFile->setText(m_config.ftpCaFile);
+    ChkRename->setChecked(m_config.publishByRename);
 }
 
 bool Form1::stopOnError() const
@@ -236,8 +279,14 @@ bool Form1::save()
     s.ExcTimeOut = *timeOut;
     s.OpenURLPass = TextURL->text();
 
+    StationConfig& config = m_config;
+    config.ftpTls = ChkTls->isChecked();
+    config.ftpTlsInsecure = ChkInsecure->isChecked();
+    config.ftpCaFile = TxtCaFile->text().trimmed();
+    config.publishByRename = ChkRename->isChecked();
+
     QString error;
-    if (m_store.writeUpload(s, &error))
+    if (m_store.writeUpload(s, &error) && config.write(m_store.dataDirectory(), &error))
         return true;
     // The settings are in force for this run; the window stays open so the
     // user can mend the cause and save again.

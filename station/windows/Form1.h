@@ -7,17 +7,21 @@
 #include <array>
 
 class SettingsStore;
+class QTabWidget;
+struct StationConfig;
 struct UploadSettings;
 
 // The upload settings window: edits the main window's UploadSettings and
-// saves them to set.txt. It is hidden, never destroyed, when it closes, so its
-// fields keep their texts for the next opening.
+// saves them to set.txt; its second page edits the connection's security,
+// kept in halvex3.conf. It is hidden, never destroyed, when it closes, so
+// its fields keep their texts for the next opening.
 class Form1 : public QDialog
 {
     Q_OBJECT
 
 public:
-    Form1(UploadSettings& settings, SettingsStore& store, QWidget* parent = nullptr);
+    Form1(UploadSettings& settings, StationConfig& config, SettingsStore& store,
+          QWidget* parent = nullptr);
 
     // Fills every field from the settings; the main window calls it once at
     // start-up, after the settings files have been read.
@@ -58,6 +62,12 @@ public:
     // Remote control
     QLineEdit* TxtExcTimeOut;
     QLineEdit* TextURL;
+    // Security (halvex3.conf)
+    QTabWidget* tabs = nullptr;
+    QCheckBox* ChkTls = nullptr;
+    QCheckBox* ChkInsecure = nullptr;
+    QLineEdit* TxtCaFile = nullptr;
+    QCheckBox* ChkRename = nullptr;
 
     std::array<QPushButton*, 2> Command1;
 
@@ -72,10 +82,12 @@ public slots:
 
 private:
     void buildLayout();
+    QWidget* buildSecurityPage();
     void setDesignTexts();
     bool save();
     void hideAndReport();
 
     UploadSettings& m_settings;
+    StationConfig& m_config;
     SettingsStore& m_store;
 };

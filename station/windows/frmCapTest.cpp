@@ -157,7 +157,7 @@ void frmCapTest::buildWindow()
     Tovrasend1 = new Tovrasend(this);
     Tovrasend1->hide();
 
-    form1 = new Form1(m_state.uploadSettings, m_store, this);
+    form1 = new Form1(m_state.uploadSettings, m_state.config, m_store, this);
     form1->setWindowFlag(Qt::Window);
     form2 = new Form2(m_state.timerSettings, m_store, this);
     form2->setWindowFlag(Qt::Window);
@@ -435,6 +435,10 @@ void frmCapTest::loadPointInfo()
 void frmCapTest::loadUploadSettings()
 {
     m_store.readUpload(m_state.uploadSettings);
+    QString problems;
+    m_state.config = StationConfig::read(m_dataDirectory, &problems);
+    if (!problems.isEmpty())
+        EventLog::warning(problems);
     showUploadTexts();
     Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
     Timer2->setEnabled(false);
@@ -745,7 +749,7 @@ void frmCapTest::Timer2_Timer()
 void frmCapTest::FTPUP()
 {
     m_state.FTPFlag = true;
-    m_uploadDriver->FTPUP(m_state.uploadSettings);
+    m_uploadDriver->FTPUP(m_state.uploadSettings, m_state.config);
     m_state.FTPFlag = false;
     if (m_state.ENDFlag)
         endWhenIdle();

@@ -31,6 +31,10 @@ public:
         m_result = results.isEmpty() ? 0 : results.takeFirst();
     }
     int Result() const override { return m_result; }
+    void setSecurity(const StationConfig& config) override
+    {
+        calls << QStringLiteral("Security=%1,%2").arg(config.ftpTls).arg(config.publishByRename);
+    }
 
     QList<int> results;
     QStringList calls;
@@ -127,12 +131,16 @@ TEST_F(UploadDriverTest, SendsTwoFilesOrFourWithTheExtras)
     EXPECT_FALSE(driver.hasDialer());
 }
 
+// Each transfer is cleared before and after, and carries halvex3.conf's
+// TLS and rename choice.
 TEST_F(UploadDriverTest, EachTransferIsClearedBeforeAndAfter)
 {
-    driver.FTPUP(settings());
-    const QStringList expected = {"Clear",    "Visible=0", "URL",       "FilePath",
-                                  "Start",    "Clear",     "Visible=0", "URL",
-                                  "FilePath", "Start",     "Clear",     "Visible=0"};
+    StationConfig config;
+    config.ftpTls = true;
+    driver.FTPUP(settings(), config);
+    const QStringList expected = {"Clear", "Visible=0", "Security=1,1", "URL", "FilePath", "Start",
+                                  "Clear", "Visible=0", "Security=1,1", "URL", "FilePath", "Start",
+                                  "Clear", "Visible=0"};
     EXPECT_EQ(transport.calls, expected);
     EXPECT_EQ(host.statusCleared, 1);
 }

@@ -50,7 +50,8 @@ TEST(RemoteTransfers, AddressesOfTheRemoteDirectory)
         Tovrasend control;
         TovrasendTransport transport(control);
         Inet inet;
-        RemoteTransfers transfers(settings, transport, inet, [](const QString&) {});
+        const StationConfig config;
+        RemoteTransfers transfers(settings, config, transport, inet, [](const QString&) {});
         EXPECT_EQ(transfers.DownLoad_Url(QStringLiteral("command.txt")),
                   QString::fromUtf8(c.fetch));
         EXPECT_EQ(UploadDriver::targetAddress(settings, true), QString::fromUtf8(c.upload));

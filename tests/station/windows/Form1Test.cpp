@@ -2,6 +2,7 @@
 
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
 
@@ -45,7 +46,8 @@ protected:
     QTemporaryDir m_dir;
     SettingsStore m_store{m_dir.path()};
     UploadSettings m_settings = loadedSettings();
-    Form1 m_form{m_settings, m_store};
+    StationConfig m_config;
+    Form1 m_form{m_settings, m_config, m_store};
     QSignalSpy m_closed{&m_form, &Form1::closed};
     MessageBoxRecorder m_boxes;
 };
@@ -86,7 +88,7 @@ TEST_F(Form1Test, LoadFillsEveryFieldFromTheSettings)
 TEST_F(Form1Test, LoadWithEmptySettingsShowsEmptyFields)
 {
     UploadSettings empty;
-    Form1 form(empty, m_store);
+    Form1 form(empty, m_config, m_store);
     form.Form_Load();
     for (QLineEdit* edit : {form.Text4, form.Text5, form.Text6, form.Text7, form.Text8, form.Text9,
                             form.Text10, form.Text11, form.TextURL})
@@ -187,7 +189,7 @@ TEST_F(Form1Test, TimeOutMustBeAWholeNumberUpTo32767)
 TEST_F(Form1Test, FailedSaveIsReportedAndTheWindowStaysOpen)
 {
     SettingsStore missing(m_dir.filePath(QStringLiteral("no/such/dir")));
-    Form1 form(m_settings, missing);
+    Form1 form(m_settings, m_config, missing);
     QSignalSpy closed(&form, &Form1::closed);
     form.Form_Load();
     form.show();
@@ -199,4 +201,28 @@ TEST_F(Form1Test, FailedSaveIsReportedAndTheWindowStaysOpen)
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(m_settings.ftp1_id, QStringLiteral("newid"));
+}
+
+// The security page edits halvex3.conf beside set.txt; cancel leaves both.
+TEST_F(Form1Test, SecurityPageSavesHalvex3Conf)
+{
+    EXPECT_FALSE(m_form.ChkTls->isChecked());
+    EXPECT_TRUE(m_form.ChkRename->isChecked()) << "publish by rename is on by default";
+    m_form.ChkTls->setChecked(true);
+    m_form.TxtCaFile->setText(QStringLiteral(" /etc/halvex3/ca.pem "));
+    m_form.Command1_Click(0);
+    EXPECT_EQ(StationConfig::read(m_dir.path()), StationConfig());
+
+    m_form.Form_Load();
+    EXPECT_FALSE(m_form.ChkTls->isChecked());
+    m_form.ChkTls->setChecked(true);
+    m_form.ChkRename->setChecked(false);
+    m_form.TxtCaFile->setText(QStringLiteral(" /etc/halvex3/ca.pem "));
+    m_form.Command1_Click(1);
+    StationConfig expected;
+    expected.ftpTls = true;
+    expected.publishByRename = false;
+    expected.ftpCaFile = QStringLiteral("/etc/halvex3/ca.pem");
+    EXPECT_EQ(m_config, expected);
+    EXPECT_EQ(StationConfig::read(m_dir.path()), expected);
 }

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,9 @@ TEST_F(WindowLayoutTest, SettingsWindowsShowEveryTextWhole)
     settle(*window);
     window->Command1->click();
     EXPECT_EQ(faultsOf(*window->form1), "");
+    window->form1->tabs->setCurrentIndex(1);
+    EXPECT_EQ(faultsOf(*window->form1), "");
+    window->form1->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-security.png"));
     window->form1->reject();
     window->Command3->click();
     EXPECT_EQ(faultsOf(*window->form2), "");
