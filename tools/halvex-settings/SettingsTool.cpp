@@ -6,6 +6,7 @@
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsSchema.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,9 +93,13 @@ QString SettingsTool::usage()
         "\n"
         "  show [--reveal] FILE   list the records of FILE: position, key, value, meaning;\n"
         "                         passwords as stored unless --reveal\n"
-        "  check                  check set.txt, timer.txt, point.txt and gamenset.txt;\n"
-        "                         exit 0 only when all four are sound\n"
+        "  check                  check set.txt, timer.txt, point.txt, gamenset.txt and\n"
+        "                         halvex3.conf; exit 0 only when all are sound\n"
         "  set FILE N VALUE       set record N of FILE (passwords in clear text)\n"
+        "  show halvex3.conf      list the station's other settings: key, value\n"
+        "  set halvex3.conf KEY VALUE\n"
+        "                         set one of them (upload/ftp_tls, upload/ftp_tls_insecure,\n"
+        "                         upload/ftp_ca_file, upload/publish_by_rename)\n"
         "  seed                   write first-run defaults for the files that do not exist\n"
         "\n"
         "FILE is a path or a file name in the data directory.\n"
@@ -151,6 +156,8 @@ int SettingsTool::show(const QStringList& arguments)
     if (rest.size() != 1)
         return badUsage(QStringLiteral("show takes one FILE"));
     const QString path = resolve(rest.first());
+    if (QFileInfo(path).fileName() == StationConfig::FileName)
+        return showConfig(QFileInfo(path).absolutePath());
     QList<SettingsProblem> problems;
     QString error;
     const auto records = SettingsRecordFile::read(path, &problems, &error);
@@ -221,7 +228,11 @@ int SettingsTool::check()
             m_out << name << ": ok\n";
         sound = sound && problems.isEmpty();
     }
-    return sound ? Success : Failure;
+    QString problems;
+    StationConfig::read(m_dataDirectory, &problems);
+    m_out << StationConfig::FileName << ": "
+          << (problems.isEmpty() ? QStringLiteral("ok") : problems) << '\n';
+    return sound && problems.isEmpty() ? Success : Failure;
 }
 
 int SettingsTool::set(const QStringList& arguments)
@@ -229,6 +240,8 @@ int SettingsTool::set(const QStringList& arguments)
     if (arguments.size() != 3)
         return badUsage(QStringLiteral("set takes FILE N VALUE"));
     const QFileInfo info(resolve(arguments.at(0)));
+    if (info.fileName() == StationConfig::FileName)
+        return setConfig(info.absolutePath(), arguments.at(1), arguments.at(2));
     const auto file = SettingsSchema::fromFileName(info.fileName());
     if (!file)
         return badUsage(QStringLiteral("%1 is not a settings file (set.txt, timer.txt, point.txt, "
@@ -242,6 +255,28 @@ int SettingsTool::set(const QStringList& arguments)
     SettingsStore store(info.absolutePath());
     QString error;
     if (!store.setRecord(*file, position, arguments.at(2), &error)) {
+        m_err << "halvex-settings: " << error << '\n';
+        return Failure;
+    }
+    return Success;
+}
+
+int SettingsTool::showConfig(const QString& directory)
+{
+    QString problems;
+    const StationConfig config = StationConfig::read(directory, &problems);
+    for (const QString& key : StationConfig::keys())
+        m_out << key << '\t' << config.value(key) << '\n';
+    if (!problems.isEmpty())
+        m_err << problems << '\n';
+    return Success;
+}
+
+int SettingsTool::setConfig(const QString& directory, const QString& key, const QString& value)
+{
+    QString error;
+    StationConfig config = StationConfig::read(directory, &error);
+    if (!config.setValue(key, value, &error) || !config.write(directory, &error)) {
         m_err << "halvex-settings: " << error << '\n';
         return Failure;
     }

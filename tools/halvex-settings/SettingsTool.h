@@ -30,6 +30,8 @@ private:
     bool reportUtf8File(const QString& name, const QString& path);
     int set(const QStringList& arguments);
     int seed();
+    int showConfig(const QString& directory);
+    int setConfig(const QString& directory, const QString& key, const QString& value);
     int badUsage(const QString& why);
     // A path, or a file name inside the data directory.
     QString resolve(const QString& file) const;

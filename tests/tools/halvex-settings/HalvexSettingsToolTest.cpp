@@ -108,7 +108,7 @@ TEST_F(HalvexSettingsToolTest, CheckPassesSoundFilesAndNamesEveryProblemWithItsL
     ASSERT_EQ(runTool(inData({QStringLiteral("seed")})).exitCode, 0);
     const ToolRun sound = runTool(inData({QStringLiteral("check")}));
     EXPECT_EQ(sound.exitCode, 0) << sound.out.toStdString();
-    EXPECT_EQ(sound.out.count(QStringLiteral(": ok")), 4);
+    EXPECT_EQ(sound.out.count(QStringLiteral(": ok")), 5) << "four record files and halvex3.conf";
 
     install(QStringLiteral("set_short.txt"), QStringLiteral("set.txt"));
     install(QStringLiteral("timer_bad_integer.txt"), QStringLiteral("timer.txt"));
@@ -213,6 +213,41 @@ TEST_F(HalvexSettingsToolTest, SetRewritesOneRecordThroughTheWriter)
         EXPECT_FALSE(run.err.isEmpty());
     }
     EXPECT_EQ(readBytes(m_store.filePath(SettingsFileId::Upload)), before);
+}
+
+// halvex3.conf is shown and set by key; a bad value or key changes nothing.
+TEST_F(HalvexSettingsToolTest, ShowsAndSetsHalvex3Conf)
+{
+    ASSERT_EQ(runTool(inData({QStringLiteral("seed")})).exitCode, 0);
+    const QString conf = QStringLiteral("halvex3.conf");
+    EXPECT_EQ(runTool(inData({QStringLiteral("show"), conf})).out,
+              QStringLiteral("upload/ftp_tls\tfalse\nupload/ftp_tls_insecure\tfalse\n"
+                             "upload/ftp_ca_file\t\nupload/publish_by_rename\ttrue\n"));
+    EXPECT_EQ(runTool(inData({QStringLiteral("set"), conf, QStringLiteral("upload/ftp_tls"),
+                              QStringLiteral("on")}))
+                  .exitCode,
+              0);
+    const ToolRun badValue =
+        runTool(inData({QStringLiteral("set"), conf, QStringLiteral("upload/publish_by_rename"),
+                        QStringLiteral("2")}));
+    EXPECT_EQ(badValue.exitCode, 1);
+    EXPECT_TRUE(badValue.err.contains(QStringLiteral("is not true or false")))
+        << badValue.err.toStdString();
+    const ToolRun badKey = runTool(
+        inData({QStringLiteral("set"), conf, QStringLiteral("ftp_tls"), QStringLiteral("1")}));
+    EXPECT_EQ(badKey.exitCode, 1);
+    EXPECT_TRUE(badKey.err.contains(QStringLiteral("no such key"))) << badKey.err.toStdString();
+    EXPECT_TRUE(runTool(inData({QStringLiteral("show"), conf}))
+                    .out.startsWith(QStringLiteral("upload/ftp_tls\ttrue\n")));
+
+    QFile file(m_data + QStringLiteral("/halvex3.conf"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("ftp_tls_insecure=maybe\n");
+    file.close();
+    const ToolRun check = runTool(inData({QStringLiteral("check")}));
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("upload/ftp_tls_insecure: \"maybe\"")))
+        << check.out.toStdString();
 }
 
 TEST_F(HalvexSettingsToolTest, UsageOnHelpAndOnBadArguments)
