@@ -4,10 +4,12 @@
 #include "capture/CaptureBackend.h"
 #include "capture/CapturePanel.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "station/windows/frmCapTest.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
 #include "tests/support/ftp/FtpServerProcess.h"
+#include "tests/support/ftp/VsftpdServer.h"
 #include "uploader/control/Tovrasend.h"
 
 #include <QCheckBox>
@@ -102,6 +104,43 @@ TEST_F(StationUploadTest, LiveStationKeepsTheServerFresh)
     EXPECT_TRUE(window.Label16->isHidden());
     EXPECT_FALSE(window.state().FTPFlag);
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// halvex3.conf asks for TLS: the shot's files reach a server that takes
+// nothing else (vsftpd requiring TLS and verifying it against its own
+// certificate), each stored under a temporary name and renamed.
+TEST_F(StationUploadTest, PublishesOverTlsByRename)
+{
+    VsftpdServer vsftpd;
+    ASSERT_TRUE(vsftpd.start()) << vsftpd.error().toStdString();
+    SettingsStore store(m_data.path());
+    UploadSettings upload = SampleSettings::station(
+        m_data.path(), QStringLiteral("localhost:%1:10").arg(vsftpd.port()));
+    upload.ftp1_id = QStringLiteral("anonymous");
+    upload.ftp1_pwd = QStringLiteral("station@example.jp");
+    upload.Remote1_dir = QStringLiteral("up");
+    ASSERT_TRUE(store.writeUpload(upload));
+    StationConfig config;
+    config.ftpTls = true;
+    config.ftpCaFile = vsftpd.certificate();
+    ASSERT_TRUE(config.write(m_data.path()));
+    for (const char* name : {"live.jpg", "point.txt"}) {
+        QFile file(local(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(name) + QByteArray(20000, 'x'));
+    }
+
+    frmCapTest window(m_data.path());
+    window.FTPUP();
+    const QString up = vsftpd.root() + QStringLiteral("/up/");
+    EXPECT_EQ(readAll(up + QStringLiteral("live.jpg")), readAll(local("live.jpg")));
+    EXPECT_EQ(readAll(up + QStringLiteral("point.txt")), readAll(local("point.txt")));
+    EXPECT_EQ(QDir(up).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("live.jpg"), QStringLiteral("point.txt")}));
+    const QByteArray log = vsftpd.protocolLog();
+    EXPECT_TRUE(log.contains("AUTH TLS")) << log.toStdString();
+    EXPECT_TRUE(log.contains("RNTO up/live.jpg")) << log.toStdString();
+    EXPECT_EQ(window.Label16->text(), QStringLiteral("アップロ－ド正常終了"));
 }
 
 // Whoever switches live off while a shot's upload waits for a slow server, the
