@@ -51,10 +51,15 @@ RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
     m_link.Varro61().setErrorBoxesShown(false);
     connect(&m_link, &CamLink::LblStatusChanged, this, &RemoteService::setStatus);
     connect(&m_Timer1, &WindowTimer::Timer, this, &RemoteService::Timer1_Timer);
-    m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+    centreBrightBar();
 }
 
 RemoteService::~RemoteService() = default;
+
+void RemoteService::centreBrightBar()
+{
+    m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+}
 
 QString RemoteService::path(const QString& fileName) const
 {
@@ -83,7 +88,7 @@ void RemoteService::noteProblem(const QString& text)
 
 void RemoteService::Form_Load()
 {
-    m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+    centreBrightBar();
     m_display.modelEntry = 0;
     m_display.speedEntry = 0;
     m_display.addressEntry = 0;
@@ -120,6 +125,11 @@ void RemoteService::Init_Form()
     m_busy = false;
     if (!reset)
         showWarning(QStringLiteral("コマンドファイルの初期化に失敗しました"));
+    // The station may be closed while the resets wait.
+    if (m_stopPending) {
+        finishPendingStop();
+        return;
+    }
     m_Timer1.setEnabled(true);
     setStatus(kNoControlUser);
     EventLog::write(QStringLiteral("remote control on, every %1 ms").arg(m_Timer1.Interval()));
@@ -619,7 +629,7 @@ void RemoteService::SetForm_CAM_AE()
 {
     m_display.aeChecked = m_camera.AE_EN != 0;
     if (m_display.aeChecked)
-        m_display.brightBar = (m_display.brightRange.maximum - m_display.brightRange.minimum) / 2;
+        centreBrightBar();
     emit displayChanged();
 }
 

@@ -136,6 +136,7 @@ private:
                        const std::function<QString()>& body);
     void takeAppliedFromCamera();
     void setStatus(const QString& text);
+    void centreBrightBar();
     // Logs a problem of the command file once, not every period.
     void noteProblem(const QString& text);
     QString path(const QString& fileName) const;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -139,6 +140,26 @@ TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
     EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))),
               QStringList({RemoteCommand::LiveStop, RemoteCommand::LiveStopRemark}));
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+}
+
+// The station closes while the start's reset still waits for a slow server:
+// the service does not start its cycle, and "Live Stop" is what stays.
+TEST_F(RemoteInternetTest, AStopDuringTheStartComesAfterIt)
+{
+    FtpServerProcess slow;
+    ASSERT_TRUE(slow.start(QStringLiteral("pyftpd_launcher.py"),
+                           {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
+                            QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
+                            QStringLiteral("0.5")}));
+    m_state.uploadSettings.ftp1_Addr = QStringLiteral("127.0.0.1:%1:10").arg(slow.port());
+    QSignalSpy stopped(m_service.get(), &RemoteService::stopped);
+    QTimer::singleShot(100, [this] { m_service->Close_Form(); });
+    m_service->Init_Form();
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(m_service->Timer1().Enabled());
+    EXPECT_FALSE(m_service->isRunning());
+    EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))).value(0),
+              QStringLiteral("Live Stop"));
 }
 
 // A web server that never answers, and one without the file: the cycle ends
