@@ -11,7 +11,7 @@ packages=(
     libturbojpeg0-dev libjpeg-turbo-progs
     libcurl4-openssl-dev curl libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-pyftpdlib socat vsftpd
+    python3 python3-pyftpdlib socat vsftpd time
     php8.2-cli php8.2-mbstring chromium chromium-driver python3-selenium
     fonts-noto-cjk xvfb xauth
     dpkg-dev file lintian systemd

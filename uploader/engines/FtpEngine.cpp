@@ -106,7 +106,7 @@ FtpEngine::State FtpEngine::handleConnect()
     m_tls.reset();
     if (const UploadSession::FtpTls tls = m_session.ftpTls(); tls.required) {
         std::string error;
-        m_tls = TlsContext::create({tls.verifyPeer, tls.caFile.toStdString()}, &error);
+        m_tls = TlsContext::shared({tls.verifyPeer, tls.caFile.toStdString()}, &error);
         if (!m_tls)
             return loginFailed(SocketChannel::TlsFailed,
                                QStringLiteral("TLS: ") + QString::fromStdString(error));

@@ -117,8 +117,9 @@ private:
     // Passwords of this login, drawn as stars wherever a server's reply is shown.
     QByteArrayList m_secrets;
     FtpReply m_reply;
-    // Set when TLS is required: the trust of every connection of the upload.
-    std::unique_ptr<TlsContext> m_tls;
+    // Set when TLS is required: the trust of every connection of the upload,
+    // shared with the other uploads of the same options.
+    std::shared_ptr<const TlsContext> m_tls;
     // The host the control connection went to, whose certificate must match.
     QByteArray m_connectedHost;
     bool m_publishByRename = false;

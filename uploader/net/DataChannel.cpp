@@ -37,6 +37,7 @@ int DataChannel::connectTo(std::uint32_t address, int port)
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<std::uint16_t>(port));
     remote.sin_addr.s_addr = htonl(address);
+    SocketChannel::sendPromptly(m_fd.get());
     if (::connect(m_fd.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0)
         return SocketChannel::Ok;
     int error = errno;
@@ -98,6 +99,7 @@ int DataChannel::acceptOne()
         }
     }
     m_listenFd.reset();
+    SocketChannel::sendPromptly(m_fd.get());
     return SocketChannel::Ok;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -146,6 +147,7 @@ int SocketChannel::connectUntil(std::int64_t deadline)
     m_readPos = 0;
     m_received.reset();
     m_state = State::Connecting;
+    sendPromptly(m_fd.get());
     if (::connect(m_fd.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
         m_state = State::Connected;
         return Ok;
@@ -459,6 +461,13 @@ std::uint32_t SocketChannel::localAddress() const
     if (::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return 0;
     return ntohl(local.sin_addr.s_addr);
+}
+
+void SocketChannel::sendPromptly(int fd)
+{
+    // Only a slower send when it fails: not an error of the connection.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 int SocketChannel::setOobInline()

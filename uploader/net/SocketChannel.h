@@ -138,6 +138,14 @@ public:
     // Urgent data in line with the normal data (SO_OOBINLINE); 0 or errno.
     int setOobInline();
 
+    // Turns Nagle's algorithm (RFC 896) off on a connected socket. Every
+    // command and every TLS record is handed over whole, so there is nothing
+    // to gather; left on, a small write that follows another (a command right
+    // after the last record of a handshake, the close_notify after a file's
+    // last record) waits for the peer's acknowledgement of the first, which a
+    // peer may delay (RFC 1122 section 4.2.3.2).
+    static void sendPromptly(int fd);
+
     EventPump& pump() const { return m_pump; }
 
     // A time-out noticed outside the channel's own waits ends the transfer

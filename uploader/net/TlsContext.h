@@ -5,10 +5,11 @@
 
 struct ssl_ctx_st;
 
-// The client side of TLS for one upload (OpenSSL): which certificates are
+// The client side of TLS for the uploads (OpenSSL): which certificates are
 // trusted and whether the server's certificate and name are checked. Every
-// TlsStream of the upload, the control connection's and its data
-// connections', is made from the same context.
+// TlsStream of an upload, the control connection's and its data
+// connections', is made from the same context; uploads with the same options
+// share one (shared()).
 class TlsContext
 {
 public:
@@ -24,6 +25,12 @@ public:
     // Nothing, with the reason in *error, when OpenSSL cannot make a context
     // or the CA file cannot be read.
     static std::unique_ptr<TlsContext> create(const Options& options, std::string* error);
+    // The context for options, made once per process and then shared: reading
+    // a CA store costs milliseconds of CPU (the system's, some 140
+    // certificates, about 20 ms), too much for every upload of a station that
+    // sends a shot a second. A CA file that changed since (another file, size
+    // or modification time) is read again. Safe to call from any thread.
+    static std::shared_ptr<const TlsContext> shared(const Options& options, std::string* error);
     ~TlsContext();
     TlsContext(const TlsContext&) = delete;
     TlsContext& operator=(const TlsContext&) = delete;
