@@ -71,7 +71,7 @@ public:
     virtual int connectedDriver() const = 0;
     virtual QString driverStatus() const = 0;
 
-    // The newest frame (RGB888), null before the first one and while the
+    // The newest frame (24 bits a pixel), null before the first one and while the
     // device is released.
     virtual QImage latestFrame() const = 0;
 

@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-QImage FrameConverter::toRgb(GstSample* sample)
+QImage FrameConverter::toPicture(GstSample* sample)
 {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -36,12 +36,12 @@ QImage FrameConverter::toRgb(GstSample* sample)
         return {};
     const int width = GST_VIDEO_INFO_WIDTH(&in);
     const int height = GST_VIDEO_INFO_HEIGHT(&in);
-    QImage picture(width, height, QImage::Format_RGB888);
+    QImage picture(width, height, QImage::Format_BGR888);
     if (picture.isNull())
         return {};
 
     GstVideoInfo out;
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_RGB, guint(width), guint(height));
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGR, guint(width), guint(height));
     // The converter changes the pixels' format only, never timing or shape.
     GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
     GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);

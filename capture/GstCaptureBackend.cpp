@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -170,6 +171,9 @@ void GstCaptureBackend::discoverDevices()
     pattern.name = testPatternName();
     pattern.choices = testPatternChoices();
     pattern.format = TestPatternDefault;
+    // A moving ball, so that a station without a camera still publishes a
+    // picture that changes from shot to shot, as a live one does.
+    pattern.pattern = std::max(0, int(patternNames().indexOf(QStringLiteral("ball"))));
     m_drivers.push_back(std::move(pattern));
 }
 
@@ -211,7 +215,7 @@ QImage GstCaptureBackend::latestFrame() const
 {
     std::lock_guard lock(m_frameMutex);
     if (m_frame.isNull() && m_sample) {
-        m_frame = m_converter.toRgb(m_sample.get());
+        m_frame = m_converter.toPicture(m_sample.get());
         ++m_conversions;
     }
     return m_frame;
@@ -560,7 +564,7 @@ void GstCaptureBackend::storeFrame(GstSamplePtr sample)
         previous = std::exchange(m_sample, std::move(sample));
         m_frame = QImage();
         if (everyFrame) {
-            m_frame = m_converter.toRgb(m_sample.get());
+            m_frame = m_converter.toPicture(m_sample.get());
             ++m_conversions;
         }
     }

@@ -107,6 +107,9 @@ TEST(CapturoGStreamer, TestPatternIsTheLastDriverAndSavesCompleteBitmaps)
     EXPECT_EQ(control.DeviceIndex(), pattern);
     EXPECT_TRUE(control.HasSourceDialog());
     EXPECT_TRUE(control.HasFormatDialog());
+    const QList<SourceControl> controls = control.backend().sourceControls();
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls[0].menu.value(controls[0].value), "ball"); // a picture that moves
 
     const QString path = dir.filePath("frame.bmp");
     ASSERT_TRUE(control.SaveFrameAsBitmap(path, &error)) << error.toStdString();
