@@ -21,7 +21,7 @@ typedef struct _GstAppSink GstAppSink;
 // and, while an AVI capture runs, also
 //   tee -> videoconvert -> jpegenc -> avimux -> filesink, audio source -> avimux.
 // The streaming threads only keep the newest frame under a mutex; a frame is
-// converted to RGB when someone asks for it, or on arrival while every frame
+// converted to a picture when someone asks for it, or on arrival while every frame
 // is wanted (a watched preview). The bus wakes the owner's thread only when
 // a message is posted. A released device has no pipeline at all.
 class GstCaptureBackend : public CaptureBackend
@@ -63,7 +63,7 @@ public:
     void releaseDevice() override;
     bool openDevice(QString* error) override;
     bool isDeviceOpen() const override { return m_connected >= 0 && !m_released; }
-    // How many frames were converted to RGB since the back end was made.
+    // How many frames were converted to pictures since the back end was made.
     int conversions() const;
 
     QList<VideoFormat> formatChoices() const override;
