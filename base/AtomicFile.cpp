@@ -64,6 +64,13 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode
     FdGuard fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         return fail(error, path);
+    // ext4 writes out a file's delayed blocks when a rename replaces another
+    // file with it (auto_da_alloc), which costs a shot as much as the encode.
+    // Blocks allocated before the write are not delayed: the rename then
+    // starts no write-back. Where the file system cannot allocate ahead, the
+    // write goes on as before.
+    if (durability == Durability::Replaced && !bytes.isEmpty())
+        ::fallocate(fd.get(), 0, 0, bytes.size());
     const bool written = ::fchmod(fd.get(), mode) == 0 &&
                          writeAll(fd.get(), bytes.constData(), bytes.size()) &&
                          (durability == Durability::Replaced || ::fsync(fd.get()) == 0);

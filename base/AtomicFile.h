@@ -18,7 +18,7 @@ public:
         Flushed,
         // The rename alone: for the live cycle's files, which the next shot
         // replaces within one period anyway. A power cut right after may
-        // leave the file empty; waiting for the disk on every shot would
+        // leave the file empty or zero-filled; waiting for the disk on every shot would
         // double a shot's time on a slow card.
         Replaced,
     };

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -25,14 +26,17 @@ QByteArray BmpWriter::encode(const QImage& image)
 {
     if (image.isNull())
         return {};
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const int width = rgb.width();
-    const int height = rgb.height();
+    // A bitmap's pixels are BGR: a picture already in that order is copied
+    // row by row, any other is converted once.
+    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+    const int width = bgr.width();
+    const int height = bgr.height();
     const qsizetype rowBytes = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
     const qsizetype pixelBytes = rowBytes * height;
     const qsizetype offset = FileHeaderSize + InfoHeaderSize;
 
-    QByteArray out(offset + pixelBytes, '\0');
+    QByteArray out(offset + pixelBytes, Qt::Uninitialized);
+    std::memset(out.data(), 0, offset);
     out[0] = 'B';
     out[1] = 'M';
     put32(out, 2, std::uint32_t(out.size()));
@@ -47,14 +51,11 @@ QByteArray BmpWriter::encode(const QImage& image)
     put32(out, 38, PixelsPerMetre);
     put32(out, 42, PixelsPerMetre);
 
+    const qsizetype used = qsizetype(width) * 3;
     for (int y = 0; y < height; ++y) {
-        const uchar* source = rgb.constScanLine(y);
         char* target = out.data() + offset + qsizetype(height - 1 - y) * rowBytes;
-        for (int x = 0; x < width; ++x) {
-            target[3 * x + 0] = char(source[3 * x + 2]);
-            target[3 * x + 1] = char(source[3 * x + 1]);
-            target[3 * x + 2] = char(source[3 * x + 0]);
-        }
+        std::memcpy(target, bgr.constScanLine(y), size_t(used));
+        std::memset(target + used, 0, size_t(rowBytes - used));
     }
     return out;
 }

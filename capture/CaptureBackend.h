@@ -71,8 +71,21 @@ public:
     virtual int connectedDriver() const = 0;
     virtual QString driverStatus() const = 0;
 
-    // The newest frame (RGB888), null before the first one.
+    // The newest frame (24 bits a pixel), null before the first one and while the
+    // device is released.
     virtual QImage latestFrame() const = 0;
+
+    // Whether every frame is wanted as a picture: someone watches the preview
+    // or asked to hear of each frame. Without, the newest frame is kept as
+    // the driver delivers it and converted only when latestFrame() asks, and
+    // frameArrived comes only for the first frame after the driver starts.
+    virtual void setEveryFrame(bool on) = 0;
+    // Releasing stops the connected driver's device (a camera's light goes
+    // off) and keeps the driver connected; openDevice starts it again.
+    // Connecting a driver leaves its device open.
+    virtual void releaseDevice() = 0;
+    virtual bool openDevice(QString* error) = 0;
+    virtual bool isDeviceOpen() const = 0;
 
     virtual QList<VideoFormat> formatChoices() const = 0;
     virtual VideoFormat videoFormat() const = 0;

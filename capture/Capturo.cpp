@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace {
@@ -23,6 +24,18 @@ Capturo::DialogRunner& dialogRunner()
 {
     static Capturo::DialogRunner runner;
     return runner;
+}
+
+Capturo::DisplayCheck& displayCheck()
+{
+    static Capturo::DisplayCheck check;
+    return check;
+}
+
+bool platformHasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 void setError(QString* error, const QString& text)
@@ -37,6 +50,13 @@ Capturo::DialogRunner Capturo::setDialogRunner(DialogRunner runner)
 {
     DialogRunner previous = dialogRunner();
     dialogRunner() = std::move(runner);
+    return previous;
+}
+
+Capturo::DisplayCheck Capturo::setDisplayCheck(DisplayCheck check)
+{
+    DisplayCheck previous = displayCheck();
+    displayCheck() = std::move(check);
     return previous;
 }
 
@@ -72,6 +92,7 @@ Capturo::Capturo(std::unique_ptr<CaptureBackend> backend, QWidget* parent)
     connect(m_backend.get(), &CaptureBackend::recordingFinished, this,
             [this](bool ok, const QString& error) {
                 m_captureLimit.stop();
+                updateDemand();
                 EventLog::write(ok ? QStringLiteral("capture: AVI written to %1").arg(CaptureFile())
                                    : QStringLiteral("capture: AVI capture failed: %1").arg(error));
                 emit CaptureFinished(ok, error);
@@ -115,6 +136,7 @@ bool Capturo::setDeviceIndex(int index, QString* error)
         setError(error, reason);
         return false;
     }
+    updateDemand();
     update();
     return true;
 }
@@ -133,7 +155,66 @@ void Capturo::setStretchPreview(bool on)
 void Capturo::setPreview(bool on)
 {
     m_preview = on;
+    updateDemand();
     update();
+}
+
+void Capturo::setFrameCallback(bool on)
+{
+    m_frameCallback = on;
+    updateDemand();
+}
+
+void Capturo::setFramesWanted(bool wanted)
+{
+    m_framesWanted = wanted;
+    updateDemand();
+}
+
+bool Capturo::previewSeen() const
+{
+    if (!m_preview || !isVisible() || window()->isMinimized())
+        return false;
+    return displayCheck() ? displayCheck()() : platformHasDisplay();
+}
+
+void Capturo::updateDemand()
+{
+    const bool seen = previewSeen();
+    m_backend->setEveryFrame(seen || m_frameCallback || CaptureRunning());
+    if (DeviceIndex() < 0 || CaptureRunning())
+        return;
+    if (!seen && !m_framesWanted && !m_frameCallback) {
+        if (m_backend->isDeviceOpen())
+            m_backend->releaseDevice();
+        return;
+    }
+    QString reason;
+    if (!m_backend->isDeviceOpen() && !m_backend->openDevice(&reason)) {
+        EventLog::warning(
+            QStringLiteral("capture: cannot open %1: %2").arg(DeviceName(DeviceIndex()), reason));
+        emit ErrorEvent(1, reason);
+    }
+}
+
+void Capturo::showEvent(QShowEvent*)
+{
+    // Minimising is a state of the top-level window, not of this control.
+    if (window() != this)
+        window()->installEventFilter(this);
+    updateDemand();
+}
+
+void Capturo::hideEvent(QHideEvent*)
+{
+    updateDemand();
+}
+
+bool Capturo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && event->type() == QEvent::WindowStateChange)
+        updateDemand();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Capturo::setAutoCenter(bool on)
@@ -179,7 +260,7 @@ void Capturo::applyAutoSize()
 void Capturo::onFrameArrived()
 {
     applyAutoSize();
-    if (m_preview)
+    if (previewSeen())
         update();
     if (m_frameCallback)
         emit FrameEvent();
@@ -191,7 +272,8 @@ void Capturo::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const QImage frame = m_preview ? m_backend->latestFrame() : QImage();
+    // Nobody sees an offscreen preview: drawing it would only convert frames.
+    const QImage frame = previewSeen() ? m_backend->latestFrame() : QImage();
     if (frame.isNull())
         return;
     if (m_stretchPreview) {
@@ -204,17 +286,14 @@ void Capturo::paintEvent(QPaintEvent*)
     painter.drawImage(origin, frame);
 }
 
-bool Capturo::waitForFirstFrame()
+QImage Capturo::waitForFrame()
 {
-    if (!m_backend->latestFrame().isNull())
-        return true;
-    if (DeviceIndex() < 0)
-        return false;
-    // A driver that was just connected needs a moment for its first frame;
-    // wait in the event loop, with a bound. A notification may still come
-    // from the pipeline before, so look again after each one.
+    QImage frame = m_backend->latestFrame();
+    // A driver that was just connected or opened needs a moment for its first
+    // frame; wait in the event loop, with a bound. A notification may still
+    // come from the pipeline before, so look again after each one.
     const QDeadlineTimer deadline(FirstFrameWaitMs);
-    while (m_backend->latestFrame().isNull() && !deadline.hasExpired()) {
+    while (frame.isNull() && !deadline.hasExpired()) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
@@ -222,23 +301,37 @@ bool Capturo::waitForFirstFrame()
         connect(m_backend.get(), &CaptureBackend::frameArrived, &loop, &QEventLoop::quit);
         limit.start(int(qMax<qint64>(1, deadline.remainingTime())));
         loop.exec();
+        frame = m_backend->latestFrame();
     }
-    return !m_backend->latestFrame().isNull();
+    return frame;
 }
 
-bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error)
+bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved)
 {
-    if (!waitForFirstFrame()) {
-        setError(error, DeviceIndex() < 0
-                            ? QStringLiteral("No capture driver is connected.")
-                            : QStringLiteral("The capture driver delivered no frame."));
+    if (DeviceIndex() < 0) {
+        setError(error, QStringLiteral("No capture driver is connected."));
         return false;
     }
-    const QByteArray bitmap = BmpWriter::encode(m_backend->latestFrame());
     QString reason;
+    if (!m_backend->isDeviceOpen() && !m_backend->openDevice(&reason)) {
+        setError(error, reason);
+        return false;
+    }
+    const QImage picture = waitForFrame();
+    // A device opened for this frame alone is released again.
+    updateDemand();
+    if (picture.isNull()) {
+        setError(error, QStringLiteral("The capture driver delivered no frame."));
+        return false;
+    }
+    QByteArray bitmap = BmpWriter::encode(picture);
     if (!AtomicFile::write(path, bitmap, 0644, &reason, AtomicFile::Durability::Replaced)) {
         setError(error, reason);
         return false;
+    }
+    if (saved) {
+        saved->picture = picture;
+        saved->bitmap = std::move(bitmap);
     }
     return true;
 }
@@ -297,7 +390,9 @@ bool Capturo::StartCapture(QString* error)
     request.audioRate = m_audioRate;
     request.audioChannels = m_audioChannels;
     QString reason;
-    if (!m_backend->prepareRecording(request, &reason)) {
+    const bool prepared = m_backend->prepareRecording(request, &reason);
+    updateDemand();
+    if (!prepared) {
         setError(error, reason);
         return false;
     }
@@ -365,7 +460,10 @@ bool Capturo::ShowFormatDialog()
     if (chosen == m_backend->videoFormat())
         return true;
     QString reason;
-    if (!m_backend->setVideoFormat(chosen, &reason)) {
+    const bool changed = m_backend->setVideoFormat(chosen, &reason);
+    // A new format reconnects the driver, which opens its device.
+    updateDemand();
+    if (!changed) {
         emit ErrorEvent(1, reason);
         return false;
     }

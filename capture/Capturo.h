@@ -10,7 +10,10 @@
 
 // The station's video capture control: connects one capture driver, shows
 // its preview, saves the newest frame as a bitmap and records AVI captures.
-// Failures are returned as false plus an error description.
+// Failures are returned as false plus an error description. The device works
+// only for someone: frames are converted for the preview only while it is on
+// a screen, and the device is released while nobody watches, no shot is
+// expected and no capture runs.
 class Capturo : public QWidget
 {
     Q_OBJECT
@@ -56,6 +59,19 @@ public:
     // Runs a driver dialog modally; tests replace it so no dialog blocks.
     using DialogRunner = std::function<int(QDialog& dialog)>;
     static DialogRunner setDialogRunner(DialogRunner runner);
+    // Whether the windows are on a screen someone can see; by default, any
+    // platform but Qt's offscreen and minimal ones. Tests replace it.
+    using DisplayCheck = std::function<bool()>;
+    static DisplayCheck setDisplayCheck(DisplayCheck check);
+
+    // A frame as SaveFrameAsBitmap wrote it: the picture and the bitmap
+    // file's bytes, so the caller can show and encode it without reading the
+    // file back.
+    struct SavedFrame
+    {
+        QImage picture;
+        QByteArray bitmap;
+    };
 
     // The GStreamer back end, with the first driver that connects.
     explicit Capturo(QWidget* parent = nullptr);
@@ -80,7 +96,7 @@ public:
     bool PreRoll() const { return m_preRoll; }
     void setPreRoll(bool on) { m_preRoll = on; }
     bool FrameCallback() const { return m_frameCallback; }
-    void setFrameCallback(bool on) { m_frameCallback = on; }
+    void setFrameCallback(bool on);
     bool StretchPreview() const { return m_stretchPreview; }
     void setStretchPreview(bool on);
     bool CaptureAudio() const { return m_captureAudio; }
@@ -114,8 +130,20 @@ public:
     int AudioChannels() const { return m_audioChannels; }
     void setAudioChannels(int channels) { m_audioChannels = qBound(1, channels, 2); }
 
-    // Writes the newest frame as a 24-bit bitmap, complete on return.
-    bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr);
+    // Whether the station takes frames from this control (the live cycle is
+    // on, or the remote service may ask for one). Without, nobody watching the
+    // preview and no capture running, the device is released.
+    void setFramesWanted(bool wanted);
+    bool FramesWanted() const { return m_framesWanted; }
+    // Whether the preview is on a screen: Preview on, the control shown, its
+    // window not minimised, and a display to show it on.
+    bool previewSeen() const;
+
+    // Writes the newest frame as a 24-bit bitmap, complete on return. A
+    // released device is opened for it first; the wait for its first frame
+    // is bounded by FirstFrameWaitMs.
+    bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr,
+                           SavedFrame* saved = nullptr);
     // Copies the last capture file to another name.
     bool SaveCaptureAs(const QString& path, QString* error = nullptr);
     // Starts an AVI capture. With PreRoll the capture is prepared and
@@ -147,12 +175,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     DriverDialogs dialogs() const;
+    // Tells the back end who needs frames now: converted ones for a preview
+    // on screen or a frame callback, the device itself for shots and captures.
+    void updateDemand();
     void onFrameArrived();
     void applyAutoSize();
-    bool waitForFirstFrame();
+    // The newest frame, waiting a bounded time for a first one.
+    QImage waitForFrame();
     static int keptExtent(int requested);
     static int runDialog(QDialog& dialog);
 
@@ -163,6 +198,7 @@ private:
     int m_jpegQuality = 85;
     int m_audioRate = 44100;
     int m_audioChannels = 1;
+    bool m_framesWanted = false;
     bool m_preRoll = false;
     bool m_frameCallback = false;
     bool m_stretchPreview = false;

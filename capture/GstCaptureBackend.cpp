@@ -5,13 +5,15 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
+#include <utility>
 
 namespace {
 
-constexpr int BusPollMs = 30;
 constexpr GstClockTime StateTimeout = 3 * GST_SECOND;
 constexpr quint32 PatternControlId = 1;
 
@@ -121,12 +123,10 @@ GstCaptureBackend::GstCaptureBackend(QObject* parent) : CaptureBackend(parent)
 {
     gstptr::ensureInitialised();
     discoverDevices();
-    m_busTimer.setInterval(BusPollMs);
-    connect(&m_busTimer, &QTimer::timeout, this, &GstCaptureBackend::pollBus);
     m_restartTimer.setSingleShot(true);
     m_restartTimer.setInterval(RestartDelayMs);
     connect(&m_restartTimer, &QTimer::timeout, this, [this] {
-        if (m_mode == Mode::Preview && !m_pipeline)
+        if (m_mode == Mode::Preview && !m_pipeline && !m_released)
             resumePreview();
     });
     m_finishTimer.setSingleShot(true);
@@ -171,6 +171,9 @@ void GstCaptureBackend::discoverDevices()
     pattern.name = testPatternName();
     pattern.choices = testPatternChoices();
     pattern.format = TestPatternDefault;
+    // A moving ball, so that a station without a camera still publishes a
+    // picture that changes from shot to shot, as a live one does.
+    pattern.pattern = std::max(0, int(patternNames().indexOf(QStringLiteral("ball"))));
     m_drivers.push_back(std::move(pattern));
 }
 
@@ -199,17 +202,81 @@ QString GstCaptureBackend::driverStatus() const
 {
     if (m_connected < 0)
         return QStringLiteral("No capture driver connected");
-    const QImage frame = latestFrame();
     const QString name = m_drivers[size_t(m_connected)].name;
-    if (frame.isNull())
+    if (m_released)
+        return name + QStringLiteral(": released");
+    const QSize size = frameSize();
+    if (size.isEmpty())
         return name + QStringLiteral(": connected");
-    return QStringLiteral("%1: %2 x %3").arg(name).arg(frame.width()).arg(frame.height());
+    return QStringLiteral("%1: %2 x %3").arg(name).arg(size.width()).arg(size.height());
 }
 
 QImage GstCaptureBackend::latestFrame() const
 {
     std::lock_guard lock(m_frameMutex);
+    if (m_frame.isNull() && m_sample) {
+        m_frame = m_converter.toPicture(m_sample.get());
+        ++m_conversions;
+    }
     return m_frame;
+}
+
+int GstCaptureBackend::conversions() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_conversions;
+}
+
+QSize GstCaptureBackend::frameSize() const
+{
+    std::lock_guard lock(m_frameMutex);
+    GstVideoInfo info;
+    if (!m_sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(m_sample.get())))
+        return {};
+    return {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)};
+}
+
+void GstCaptureBackend::dropFrame()
+{
+    std::lock_guard lock(m_frameMutex);
+    m_sample.reset();
+    m_frame = QImage();
+}
+
+void GstCaptureBackend::setEveryFrame(bool on)
+{
+    m_everyFrame = on;
+}
+
+// A released device has no pipeline: the driver's device is closed and no
+// thread of ours runs for it. Its last frame goes too, as it would grow stale.
+void GstCaptureBackend::releaseDevice()
+{
+    if (m_connected < 0 || m_released || m_mode != Mode::Preview)
+        return;
+    m_restartTimer.stop();
+    teardown();
+    dropFrame();
+    m_released = true;
+    emit statusReported(StatusStopped, driverStatus());
+}
+
+bool GstCaptureBackend::openDevice(QString* error)
+{
+    if (m_connected < 0) {
+        if (error)
+            *error = QStringLiteral("No capture driver connected.");
+        return false;
+    }
+    if (!m_released)
+        return true;
+    m_restartTimer.stop();
+    if (buildPipeline(m_connected, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
+        m_released = false;
+        return true;
+    }
+    teardown();
+    return false;
 }
 
 bool GstCaptureBackend::connectDriver(int index, QString* error)
@@ -225,19 +292,18 @@ bool GstCaptureBackend::connectDriver(int index, QString* error)
         return false;
     }
     const int previous = m_connected;
+    const bool previousOpen = !m_released;
     m_restartTimer.stop();
     teardown();
-    {
-        // The newest frame must come from the driver now connected.
-        std::lock_guard lock(m_frameMutex);
-        m_frame = QImage();
-    }
+    // The newest frame must come from the driver now connected.
+    dropFrame();
     if (buildPipeline(index, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
         m_connected = index;
+        m_released = false;
         return true;
     }
     teardown();
-    if (previous >= 0 && buildPipeline(previous, nullptr, nullptr))
+    if (previous >= 0 && previousOpen && buildPipeline(previous, nullptr, nullptr))
         startPipeline(GST_STATE_PLAYING, nullptr);
     return false;
 }
@@ -264,35 +330,38 @@ bool GstCaptureBackend::buildPipeline(int index, const RecordingRequest* recordi
         return false;
     GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("capture"))));
     GstElement* sourceCaps = makeElement("capsfilter");
-    GstElement* convert = makeElement("videoconvert");
-    GstElement* rgbCaps = makeElement("capsfilter");
     GstElement* tee = makeElement("tee", "split");
     GstElement* queue = makeElement("queue");
     GstElement* sink = makeElement("appsink", "frames");
-    for (GstElement* element : {sourceCaps, convert, rgbCaps, tee, queue, sink}) {
+    for (GstElement* element : {sourceCaps, tee, queue, sink}) {
         if (!element) {
             if (error)
                 *error = QStringLiteral("A GStreamer element is missing.");
-            for (GstElement* e : {sourceCaps, convert, rgbCaps, tee, queue, sink})
+            for (GstElement* e : {sourceCaps, tee, queue, sink})
                 if (e)
                     gst_object_unref(gst_object_ref_sink(e));
             return false;
         }
     }
-    g_object_set(sourceCaps, "caps", rawCaps(driver.format).get(), nullptr);
-    GstCapsPtr rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr));
-    g_object_set(rgbCaps, "caps", rgb.get(), nullptr);
-    // The preview only ever wants the newest frame: never let it hold up the recording branch.
-    g_object_set(queue, "leaky", 2, "max-size-buffers", 2, nullptr);
+    GstCapsPtr caps = rawCaps(driver.format);
+    // The test pattern is drawn in the kind of format a camera delivers (YUV),
+    // and in the one the JPEG encoder of a capture takes as it is.
+    if (!driver.device)
+        gst_caps_set_simple(caps.get(), "format", G_TYPE_STRING, "I420", nullptr);
+    g_object_set(sourceCaps, "caps", caps.get(), nullptr);
+    // The frames stay in the driver's format: a frame is converted only when
+    // it is looked at, so a camera nobody watches costs no conversion at its
+    // full rate. The preview only ever wants the newest frame: never let it
+    // hold up the recording branch, nor hold more of the driver's buffers.
+    g_object_set(queue, "leaky", 2, "max-size-buffers", 1, nullptr);
     g_object_set(sink, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &GstCaptureBackend::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
 
     GstBin* bin = GST_BIN(pipeline.get());
-    gst_bin_add_many(bin, source.get(), sourceCaps, convert, rgbCaps, tee, queue, sink, nullptr);
-    if (!gst_element_link_many(source.get(), sourceCaps, convert, rgbCaps, tee, queue, sink,
-                               nullptr)) {
+    gst_bin_add_many(bin, source.get(), sourceCaps, tee, queue, sink, nullptr);
+    if (!gst_element_link_many(source.get(), sourceCaps, tee, queue, sink, nullptr)) {
         if (error)
             *error = QStringLiteral("%1 cannot deliver the chosen video format.").arg(driver.name);
         return false;
@@ -303,6 +372,12 @@ bool GstCaptureBackend::buildPipeline(int index, const RecordingRequest* recordi
         return false;
     }
     m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+    // The bus's own descriptor is readable while messages wait: the owner's
+    // event loop wakes for them and only for them.
+    GPollFD poll{};
+    gst_bus_get_pollfd(m_bus.get(), &poll);
+    m_busNotifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
+    connect(m_busNotifier.get(), &QSocketNotifier::activated, this, &GstCaptureBackend::pollBus);
     return true;
 }
 
@@ -383,7 +458,6 @@ bool GstCaptureBackend::addAudioBranch(GstElement* mux, const RecordingRequest& 
 
 bool GstCaptureBackend::startPipeline(GstState state, QString* error)
 {
-    m_busTimer.start();
     GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), state);
     if (result != GST_STATE_CHANGE_FAILURE)
         result = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, StateTimeout);
@@ -399,10 +473,10 @@ bool GstCaptureBackend::startPipeline(GstState state, QString* error)
 
 void GstCaptureBackend::teardown()
 {
-    m_busTimer.stop();
     m_finishTimer.stop();
     if (m_pipeline)
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_busNotifier.reset();
     m_pipeline.reset();
     m_bus.reset();
 }
@@ -471,29 +545,30 @@ GstFlowReturn GstCaptureBackend::onNewSample(GstAppSink* sink, gpointer self)
 {
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (sample)
-        static_cast<GstCaptureBackend*>(self)->storeFrame(sample.get());
+        static_cast<GstCaptureBackend*>(self)->storeFrame(std::move(sample));
     return GST_FLOW_OK;
 }
 
-// Runs on a streaming thread: copy the picture, then only post a notification.
-void GstCaptureBackend::storeFrame(GstSample* sample)
+// Runs on a streaming thread. Keeping the newest frame is a reference swap;
+// only while every frame is wanted is it converted here, off the owner's
+// thread, and announced. Otherwise only the first frame after a start is
+// announced, for whoever waits for one.
+void GstCaptureBackend::storeFrame(GstSamplePtr sample)
 {
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
-        return;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return;
-    const QImage view(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                      GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB888);
-    QImage copy = view.copy();
-    gst_buffer_unmap(buffer, &map);
+    const bool everyFrame = m_everyFrame;
+    bool first = false;
+    GstSamplePtr previous;
     {
         std::lock_guard lock(m_frameMutex);
-        m_frame = std::move(copy);
+        first = !m_sample;
+        previous = std::exchange(m_sample, std::move(sample));
+        m_frame = QImage();
+        if (everyFrame) {
+            m_frame = m_converter.toPicture(m_sample.get());
+            ++m_conversions;
+        }
     }
-    if (!m_notifyPending.exchange(true)) {
+    if ((everyFrame || first) && !m_notifyPending.exchange(true)) {
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -518,8 +593,8 @@ VideoFormat GstCaptureBackend::videoFormat() const
     const Driver& driver = m_drivers[size_t(m_connected)];
     if (driver.format.width > 0)
         return driver.format;
-    const QImage frame = latestFrame();
-    return VideoFormat{frame.width(), frame.height(), driver.format.framesPerSecond};
+    const QSize size = frameSize();
+    return VideoFormat{size.width(), size.height(), driver.format.framesPerSecond};
 }
 
 bool GstCaptureBackend::setVideoFormat(const VideoFormat& format, QString* error)
@@ -595,6 +670,8 @@ bool GstCaptureBackend::prepareRecording(const RecordingRequest& request, QStrin
     m_recordingTemp = request.path + QStringLiteral(".recording");
     m_restartTimer.stop();
     teardown();
+    // A capture takes the device; afterwards it stays open until the control releases it.
+    m_released = false;
     if (buildPipeline(m_connected, &request, error) && startPipeline(GST_STATE_PAUSED, error)) {
         m_mode = Mode::Prepared;
         emit statusReported(StatusCapturePrepared, QStringLiteral("Capture prepared"));
@@ -690,9 +767,6 @@ bool GstCaptureBackend::resumePreview()
 void GstCaptureBackend::previewFailed()
 {
     teardown();
-    {
-        std::lock_guard lock(m_frameMutex);
-        m_frame = QImage();
-    }
+    dropFrame();
     m_restartTimer.start();
 }

@@ -1,23 +1,29 @@
 #pragma once
 
 #include "capture/CaptureBackend.h"
+#include "capture/FrameConverter.h"
 #include "capture/GstPtr.h"
 
+#include <QSize>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class QSocketNotifier;
 typedef struct _GstAppSink GstAppSink;
 
 // The capture back end on GStreamer. Drivers are every video source the
 // device monitor finds, then a built-in test pattern, so the station runs on
 // a machine without a camera. One pipeline runs at a time:
-//   source -> videoconvert -> RGB -> tee -> appsink (newest frame)
+//   source -> tee -> appsink (newest frame, in the driver's own format)
 // and, while an AVI capture runs, also
-//   tee -> jpegenc -> avimux -> filesink, audio source -> avimux.
-// The streaming threads only store the newest frame under a mutex and post a
-// notification; the bus is read on the owner's thread by a timer.
+//   tee -> videoconvert -> jpegenc -> avimux -> filesink, audio source -> avimux.
+// The streaming threads only keep the newest frame under a mutex; a frame is
+// converted to a picture when someone asks for it, or on arrival while every frame
+// is wanted (a watched preview). The bus wakes the owner's thread only when
+// a message is posted. A released device has no pipeline at all.
 class GstCaptureBackend : public CaptureBackend
 {
     Q_OBJECT
@@ -43,7 +49,7 @@ public:
     // unattended station recovers from a driver hiccup on its own.
     static constexpr int RestartDelayMs = 3000;
 
-    // The running pipeline, for diagnostics; null while none runs.
+    // The running pipeline, for diagnostics and tests; null while none runs.
     GstElement* pipeline() const { return m_pipeline.get(); }
 
     int driverCount() const override { return int(m_drivers.size()); }
@@ -53,6 +59,12 @@ public:
     int connectedDriver() const override { return m_connected; }
     QString driverStatus() const override;
     QImage latestFrame() const override;
+    void setEveryFrame(bool on) override;
+    void releaseDevice() override;
+    bool openDevice(QString* error) override;
+    bool isDeviceOpen() const override { return m_connected >= 0 && !m_released; }
+    // How many frames were converted to pictures since the back end was made.
+    int conversions() const;
 
     QList<VideoFormat> formatChoices() const override;
     VideoFormat videoFormat() const override;
@@ -97,20 +109,28 @@ private:
     void pollBus();
     QString takeBusError();
     static GstFlowReturn onNewSample(GstAppSink* sink, gpointer self);
-    void storeFrame(GstSample* sample);
+    void storeFrame(GstSamplePtr sample);
+    void dropFrame();
+    QSize frameSize() const;
 
     std::vector<Driver> m_drivers;
     int m_connected = -1;
     GstElementPtr m_pipeline;
     GstBusPtr m_bus;
-    QTimer m_busTimer;
+    std::unique_ptr<QSocketNotifier> m_busNotifier;
     QTimer m_finishTimer;
     QTimer m_restartTimer;
     Mode m_mode = Mode::Preview;
+    bool m_released = false;
     QString m_recordingPath;
     QString m_recordingTemp;
 
+    // The newest frame as delivered, and its picture once converted.
     mutable std::mutex m_frameMutex;
-    QImage m_frame;
+    GstSamplePtr m_sample;
+    mutable QImage m_frame;
+    mutable FrameConverter m_converter;
+    mutable int m_conversions = 0;
+    std::atomic<bool> m_everyFrame{false};
     std::atomic<bool> m_notifyPending{false};
 };

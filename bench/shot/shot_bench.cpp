@@ -1,14 +1,26 @@
-// Times one shot's file steps (BMP -> jpgconv.jpg -> published JPEG, plus
-// point.txt) through mVidProcessing against the floor: TurboJPEG compressing,
-// scale-decoding and compressing the same pixels in memory. Prints the ratio
-// per frame size and reduction. With --shots N it instead runs N shots and
-// prints the peak resident size after 100 and after N shots.
+// Times every step of one shot as the live cycle runs it — the newest frame
+// in the driver's format (I420) turned into a picture, the 24-bit bitmap
+// built and written, jpgconv.jpg encoded from those bytes, the published JPEG
+// (a copy or a scaled decode and encode), point.txt — against the floor:
+// TurboJPEG compressing the frame's pixels in memory, and for 1/2..1/8
+// decoding that JPEG scaled and compressing again.
+//
+// The files go to a directory on the data directory's file system, and the
+// same shots are also run on tmpfs (/dev/shm) for the wall-time comparison.
+// CPU time is the process's (every thread), wall time the monotonic clock.
+// With --shots N it instead runs N shots and prints the peak resident size
+// after 100 and after N shots.
 #include "base/AtomicFile.h"
+#include "base/DataDirectory.h"
+#include "base/EventLog.h"
+#include "capture/BmpWriter.h"
+#include "capture/FrameConverter.h"
+#include "station/core/LiveShot.h"
 #include "station/core/video/mVidProcessing.h"
+#include "station/settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -17,67 +29,17 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <turbojpeg.h>
 #include <vector>
 
 namespace {
 
 constexpr int Quality = mVidProcessing::DefaultQuality;
-
-struct Frame
-{
-    int width;
-    int height;
-    int pitch;
-    std::vector<unsigned char> bmp; // the whole file: headers and bottom-up BGR rows
-    const unsigned char* pixels() const { return bmp.data() + 54; }
-};
-
-void put(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// A picture with smooth gradients, edges and some noise, closer to a camera
-// frame than a flat colour, so the encoder does realistic work.
-Frame makeFrame(int width, int height)
-{
-    Frame f{width, height, (width * 3 + 3) & ~3, {}};
-    auto& b = f.bmp;
-    b.reserve(54 + static_cast<std::size_t>(f.pitch) * height);
-    b.push_back('B');
-    b.push_back('M');
-    put(b, 54 + f.pitch * height, 4);
-    put(b, 0, 4);
-    put(b, 54, 4);
-    put(b, 40, 4);
-    put(b, width, 4);
-    put(b, height, 4);
-    put(b, 1, 2);
-    put(b, 24, 2);
-    put(b, 0, 4);
-    put(b, f.pitch * height, 4);
-    put(b, 2835, 4);
-    put(b, 2835, 4);
-    put(b, 0, 4);
-    put(b, 0, 4);
-    std::uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int n = static_cast<int>((noise >> 16) & 15);
-            const bool block = ((x / 40) + (y / 30)) % 2 == 0;
-            b.push_back(static_cast<unsigned char>((x * 255 / width + n) & 255));
-            b.push_back(static_cast<unsigned char>((y * 255 / height + n) & 255));
-            b.push_back(static_cast<unsigned char>(block ? 200 - n : 40 + n));
-        }
-        for (int pad = width * 3; pad < f.pitch; ++pad)
-            b.push_back(0);
-    }
-    return f;
-}
+constexpr double CpuGoal = 1.3;
+constexpr double WallGoal = 1.5;
 
 void check(bool ok, const char* what, const QString& error = QString())
 {
@@ -85,6 +47,62 @@ void check(bool ok, const char* what, const QString& error = QString())
         std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
         std::exit(EXIT_FAILURE);
     }
+}
+
+// One frame as a camera hands it over (I420 with gradients, blocks and some
+// noise, so the encoder does realistic work), and the same picture as BGR
+// pixels for the floor.
+struct Frame
+{
+    int width = 0;
+    int height = 0;
+    GstSamplePtr sample;
+    std::vector<unsigned char> bgr;
+};
+
+Frame makeFrame(int width, int height)
+{
+    Frame f;
+    f.width = width;
+    f.height = height;
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, guint(width), guint(height));
+    GST_VIDEO_INFO_FPS_N(&info) = 30;
+    GST_VIDEO_INFO_FPS_D(&info) = 1;
+    GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, info.size, nullptr));
+    GstMapInfo map;
+    check(gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE), "map frame");
+    unsigned char* y = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+    unsigned char* u = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
+    unsigned char* v = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2);
+    const int ys = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    const int us = GST_VIDEO_INFO_PLANE_STRIDE(&info, 1);
+    std::uint32_t noise = 12345;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = static_cast<int>((noise >> 16) & 15);
+            const bool block = ((col / 40) + (row / 30)) % 2 == 0;
+            y[row * ys + col] = static_cast<unsigned char>(((col + row) * 200 / (width + height)) +
+                                                           (block ? 40 : 0) + n);
+        }
+    for (int row = 0; row < (height + 1) / 2; ++row)
+        for (int col = 0; col < (width + 1) / 2; ++col) {
+            u[row * us + col] = static_cast<unsigned char>(64 + col * 128 / width);
+            v[row * us + col] = static_cast<unsigned char>(64 + row * 128 / height);
+        }
+    gst_buffer_unmap(buffer.get(), &map);
+    GstCapsPtr caps(gst_video_info_to_caps(&info));
+    f.sample.reset(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
+
+    FrameConverter converter;
+    const QImage bgr = converter.toPicture(f.sample.get());
+    check(!bgr.isNull(), "convert frame");
+    f.bgr.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(f.bgr.data() + static_cast<std::size_t>(row) * width * 3,
+                    bgr.constScanLine(row), static_cast<std::size_t>(width) * 3);
+    return f;
 }
 
 // The in-memory floor, with its own handles and buffers kept across shots as ours are.
@@ -104,12 +122,14 @@ public:
         tjDestroy(m_decompressor);
         tjDestroy(m_compressor);
     }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
 
     void shot(const Frame& f, int divisor)
     {
         unsigned long fullSize = tjBufSize(4096, 4096, TJSAMP_420);
-        check(tjCompress2(m_compressor, f.pixels(), f.width, f.pitch, f.height, TJPF_BGR, &m_full,
-                          &fullSize, TJSAMP_420, Quality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) == 0,
+        check(tjCompress2(m_compressor, f.bgr.data(), f.width, f.width * 3, f.height, TJPF_BGR,
+                          &m_full, &fullSize, TJSAMP_420, Quality, TJFLAG_NOREALLOC) == 0,
               "floor compress");
         if (divisor == 1)
             return;
@@ -133,73 +153,114 @@ private:
     std::vector<unsigned char> m_pixels;
 };
 
+// One shot's steps in one directory, as Capturo::SaveFrameAsBitmap and
+// LiveShot::run do them (without the wait for a frame).
 class Shot
 {
 public:
     explicit Shot(const QString& dir)
-        : m_bmp(dir + "/frame.bmp"), m_work(dir + "/jpgconv.jpg"), m_live(dir + "/live.jpg"),
-          m_point(dir + "/point.txt")
+        : m_dir(dir), m_bmp(dir + "/live.bmp"), m_live(dir + "/live.jpg"), m_store(dir),
+          m_liveShot(dir, m_store)
     {}
 
-    void writeBitmap(const Frame& f)
+    void run(const Frame& frame, int reduction)
     {
-        QFile file(m_bmp);
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "write bitmap");
-        file.write(reinterpret_cast<const char*>(f.bmp.data()), static_cast<qint64>(f.bmp.size()));
+        const QByteArray bitmap = grabAndWriteBitmap(frame);
+        const LiveShot::Outcome outcome =
+            m_liveShot.run(m_bmp, m_live, reduction, QStringLiteral("屋上"), m_point, bitmap);
+        check(outcome.encoded && outcome.published && outcome.pointWritten, "shot");
     }
 
-    void run(int reduction)
+    // The steps one by one, for --steps: the same work split at its seams.
+    QImage grab(const Frame& frame) { return m_converter.toPicture(frame.sample.get()); }
+    QByteArray writeBitmap(const QImage& picture)
     {
-        encode();
-        reduce(reduction);
-        writePoint();
+        QByteArray bitmap = BmpWriter::encode(picture);
+        QString error;
+        check(AtomicFile::write(m_bmp, bitmap, 0644, &error, AtomicFile::Durability::Replaced),
+              "bitmap", error);
+        return bitmap;
     }
-    void encode()
+    void encode(const QByteArray& bitmap)
     {
         QString error;
-        check(m_video.encodeBitmap(m_bmp, m_work, &error), "encodeBitmap", error);
+        check(m_video.encodeBitmapData(bitmap, m_dir + "/jpgconv.jpg", &error), "encode", error);
     }
-    void reduce(int reduction)
+    void publish(int reduction)
     {
         QString error;
-        check(m_video.ReductJPEGFile(m_work, m_live, reduction, &error), "ReductJPEGFile", error);
+        check(m_video.reduceEncoded(m_live, reduction, &error), "publish", error);
     }
     void writePoint()
     {
         QString error;
-        static const QByteArray point = "\"\x83\x4a\x83\x81\x83\x89\x90\xdd\x92\x75\x8f\xea\x8f\x8a"
-                                        "=\",\"Roof\"\r\n\"\x8e\x42\x89\x65\x8e\x9e\x8d\x8f=\","
-                                        "\"2026/12/12  08:05:00\"\r\n";
-        check(AtomicFile::write(m_point, point, 0644, &error, AtomicFile::Durability::Replaced),
-              "point.txt", error);
+        check(m_store.writePoint(m_point, PointKey::LiveCycle, &error), "point.txt", error);
     }
 
 private:
+    QByteArray grabAndWriteBitmap(const Frame& frame) { return writeBitmap(grab(frame)); }
+
+    QString m_dir, m_bmp, m_live;
+    SettingsStore m_store;
+    LiveShot m_liveShot;
+    PointInfo m_point;
+    FrameConverter m_converter;
     mVidProcessing m_video;
-    QString m_bmp, m_work, m_live, m_point;
 };
 
-double cpuMs()
+double clockMs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// CPU time of this thread, system calls included: on a shared machine it
-// measures the work done, where wall time would mostly measure the neighbours.
-double perShotMs(const std::function<void()>& step, int iterations)
+struct PerShot
 {
-    const double start = cpuMs();
+    double cpu;
+    double wall;
+};
+
+PerShot perShot(const std::function<void()>& step, int iterations)
+{
+    const double cpu = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = clockMs(CLOCK_MONOTONIC);
     for (int i = 0; i < iterations; ++i)
         step();
-    return (cpuMs() - start) / iterations;
+    return {(clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu) / iterations,
+            (clockMs(CLOCK_MONOTONIC) - wall) / iterations};
 }
 
-double median(std::vector<double> v)
+struct Spread
+{
+    double min, median, max;
+};
+
+Spread spread(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+std::vector<double> cpuOf(const std::vector<PerShot>& runs)
+{
+    std::vector<double> out;
+    for (const PerShot& r : runs)
+        out.push_back(r.cpu);
+    return out;
+}
+
+std::vector<double> wallOf(const std::vector<PerShot>& runs)
+{
+    std::vector<double> out;
+    for (const PerShot& r : runs)
+        out.push_back(r.wall);
+    return out;
+}
+
+QString spreadText(const Spread& s)
+{
+    return QString::asprintf("%6.3f %6.3f %6.3f", s.min, s.median, s.max);
 }
 
 long peakRssKb()
@@ -209,101 +270,167 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-QString scratchParent()
+QString fileSystemOf(const QString& path)
 {
-    return QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-}
-
-int ratios(const QString& dir, int rounds, int iterations, int onlyWidth, int onlyReduction,
-           bool steps)
-{
-    std::printf("%-10s %-9s %12s %12s %7s\n", "frame", "reduction", "ours ms", "floor ms", "ratio");
-    Shot shot(dir);
-    Floor floor;
-    bool withinGoal = true;
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-        if (onlyWidth > 0 && w != onlyWidth)
-            continue;
-        const Frame frame = makeFrame(w, h);
-        shot.writeBitmap(frame);
-        for (int reduction = 0; reduction < mVidProcessing::ReductionCount; ++reduction) {
-            if (onlyReduction >= 0 && reduction != onlyReduction)
-                continue;
-            const int divisor = mVidProcessing::divisorOf(reduction);
-            std::vector<double> ours, base;
-            for (int i = 0; i < 3; ++i) { // warm caches and buffers
-                shot.run(reduction);
-                floor.shot(frame, divisor);
-            }
-            // Alternate the two so that drifting machine load hits both alike.
-            for (int r = 0; r < rounds; ++r) {
-                ours.push_back(perShotMs([&] { shot.run(reduction); }, iterations));
-                base.push_back(perShotMs([&] { floor.shot(frame, divisor); }, iterations));
-            }
-            const double ratio = median(ours) / median(base);
-            withinGoal = withinGoal && ratio <= 1.3;
-            std::printf("%4dx%-5d %-9s %12.3f %12.3f %7.3f\n", w, h,
-                        divisor == 1 ? "1/1" : qPrintable(QStringLiteral("1/%1").arg(divisor)),
-                        median(ours), median(base), ratio);
-            if (steps) {
-                std::vector<double> encode, reduce, point;
-                for (int r = 0; r < rounds; ++r) {
-                    encode.push_back(perShotMs([&] { shot.encode(); }, iterations));
-                    reduce.push_back(perShotMs([&] { shot.reduce(reduction); }, iterations));
-                    point.push_back(perShotMs([&] { shot.writePoint(); }, iterations));
-                }
-                std::printf("    steps: encodeBitmap %.3f  ReductJPEGFile %.3f  point.txt %.3f\n",
-                            median(encode), median(reduce), median(point));
-            }
-        }
+    struct statfs info
+    {};
+    if (statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("unknown");
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case TMPFS_MAGIC:
+        return QStringLiteral("tmpfs");
+    case EXT4_SUPER_MAGIC:
+        return QStringLiteral("ext4");
+    case BTRFS_SUPER_MAGIC:
+        return QStringLiteral("btrfs");
+    case XFS_SUPER_MAGIC:
+        return QStringLiteral("xfs");
+    default:
+        return QStringLiteral("0x%1").arg(static_cast<unsigned long>(info.f_type), 0, 16);
     }
-    std::printf("goal: ratio <= 1.3 for every row: %s\n", withinGoal ? "met" : "NOT met");
-    return withinGoal ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-int memory(const QString& dir, int shots)
+struct Options
 {
-    Shot shot(dir);
-    shot.writeBitmap(makeFrame(640, 480));
-    for (int i = 1; i <= shots; ++i) {
-        shot.run(i % mVidProcessing::ReductionCount);
-        if (i == 100 || i == shots)
-            std::printf("peak resident size after %6d shots: %ld KiB\n", i, peakRssKb());
-    }
-    return EXIT_SUCCESS;
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
+    QString dataDirectory = DataDirectory::defaultPath();
     int shots = 0;
     int rounds = 9;
     int iterations = 20;
     int onlyWidth = 0;
     int onlyReduction = -1;
     bool steps = false;
+};
+
+void printSteps(Shot& shot, const Frame& frame, int reduction, double floorMs, const Options& o)
+{
+    std::vector<double> grab, bitmap, encode, publish, point;
+    QImage picture;
+    QByteArray bytes;
+    for (int r = 0; r < o.rounds; ++r) {
+        grab.push_back(perShot([&] { picture = shot.grab(frame); }, o.iterations).cpu);
+        bitmap.push_back(perShot([&] { bytes = shot.writeBitmap(picture); }, o.iterations).cpu);
+        encode.push_back(perShot([&] { shot.encode(bytes); }, o.iterations).cpu);
+        publish.push_back(perShot([&] { shot.publish(reduction); }, o.iterations).cpu);
+        point.push_back(perShot([&] { shot.writePoint(); }, o.iterations).cpu);
+    }
+    const double jpegSteps = spread(encode).median + spread(publish).median + spread(point).median;
+    std::printf("    CPU ms per step (median): grab %.3f  bitmap %.3f  jpgconv %.3f  publish %.3f"
+                "  point.txt %.3f; the last three alone %.2f x the floor\n",
+                spread(grab).median, spread(bitmap).median, spread(encode).median,
+                spread(publish).median, spread(point).median, jpegSteps / floorMs);
+}
+
+int ratios(const QString& disk, const QString& memory, const Options& o)
+{
+    std::printf("per shot, ms, min median max over %d rounds of %d shots\n", o.rounds,
+                o.iterations);
+    std::printf("%-9s %-4s | %-20s | %-20s | %5s | %-20s | %-20s | %s\n", "frame", "red",
+                "ours CPU", "floor CPU", "ratio", "ours wall (disk)", "ours wall (tmpfs)",
+                "ratio min, median");
+    Shot onDisk(disk);
+    Shot inMemory(memory);
+    Floor floor;
+    bool withinGoal = true;
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        if (o.onlyWidth > 0 && w != o.onlyWidth)
+            continue;
+        const Frame frame = makeFrame(w, h);
+        for (int reduction = 0; reduction < mVidProcessing::ReductionCount; ++reduction) {
+            if (o.onlyReduction >= 0 && reduction != o.onlyReduction)
+                continue;
+            const int divisor = mVidProcessing::divisorOf(reduction);
+            for (int i = 0; i < 3; ++i) { // warm caches, buffers and files
+                onDisk.run(frame, reduction);
+                inMemory.run(frame, reduction);
+                floor.shot(frame, divisor);
+            }
+            // Alternate the three so that drifting machine load hits all alike.
+            std::vector<PerShot> ours, tmpfs, base;
+            for (int r = 0; r < o.rounds; ++r) {
+                ours.push_back(perShot([&] { onDisk.run(frame, reduction); }, o.iterations));
+                tmpfs.push_back(perShot([&] { inMemory.run(frame, reduction); }, o.iterations));
+                base.push_back(perShot([&] { floor.shot(frame, divisor); }, o.iterations));
+            }
+            const Spread oursCpu = spread(cpuOf(ours));
+            const Spread floorCpu = spread(cpuOf(base));
+            const Spread oursWall = spread(wallOf(ours));
+            const Spread tmpfsWall = spread(wallOf(tmpfs));
+            const double cpuRatio = oursCpu.median / floorCpu.median;
+            const double wallRatio = oursWall.median / tmpfsWall.median;
+            withinGoal = withinGoal && cpuRatio <= CpuGoal && wallRatio <= WallGoal;
+            std::printf("%4dx%-4d %-4s | %s | %s | %5.2f | %s | %s | %5.2f %5.2f\n", w, h,
+                        qPrintable(QStringLiteral("1/%1").arg(divisor)),
+                        qPrintable(spreadText(oursCpu)), qPrintable(spreadText(floorCpu)), cpuRatio,
+                        qPrintable(spreadText(oursWall)), qPrintable(spreadText(tmpfsWall)),
+                        oursWall.min / tmpfsWall.min, wallRatio);
+            if (o.steps)
+                printSteps(onDisk, frame, reduction, floorCpu.median, o);
+        }
+    }
+    std::printf(
+        "goals: CPU ratio <= %.1f and median wall ratio (disk / tmpfs) <= %.1f for every row: %s\n",
+        CpuGoal, WallGoal, withinGoal ? "met" : "NOT met");
+    return withinGoal ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int memoryUse(const QString& dir, int shots)
+{
+    Shot shot(dir);
+    const Frame frame = makeFrame(640, 480);
+    for (int i = 1; i <= shots; ++i) {
+        shot.run(frame, i % mVidProcessing::ReductionCount);
+        if (i == 100 || i == shots)
+            std::printf("peak resident size after %6d shots: %ld KiB\n", i, peakRssKb());
+    }
+    return EXIT_SUCCESS;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
-            steps = true;
+            o.steps = true;
             continue;
         }
         if (i + 1 >= argc)
             break;
-        if (std::strcmp(argv[i], "--shots") == 0)
-            shots = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--iterations") == 0)
-            iterations = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--width") == 0)
-            onlyWidth = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--reduction") == 0)
-            onlyReduction = std::atoi(argv[++i]);
+        const char* value = argv[++i];
+        if (std::strcmp(argv[i - 1], "--data-dir") == 0)
+            o.dataDirectory = QString::fromLocal8Bit(value);
+        else if (std::strcmp(argv[i - 1], "--shots") == 0)
+            o.shots = std::atoi(value);
+        else if (std::strcmp(argv[i - 1], "--rounds") == 0)
+            o.rounds = std::max(1, std::atoi(value));
+        else if (std::strcmp(argv[i - 1], "--iterations") == 0)
+            o.iterations = std::max(1, std::atoi(value));
+        else if (std::strcmp(argv[i - 1], "--width") == 0)
+            o.onlyWidth = std::atoi(value);
+        else if (std::strcmp(argv[i - 1], "--reduction") == 0)
+            o.onlyReduction = std::atoi(value);
     }
-    QTemporaryDir dir(scratchParent() + "/shot_bench-XXXXXX");
-    check(dir.isValid(), "temporary directory");
-    std::printf("files in %s\n", qPrintable(dir.path()));
-    return shots > 0 ? memory(dir.path(), shots)
-                     : ratios(dir.path(), rounds, iterations, onlyWidth, onlyReduction, steps);
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gstptr::ensureInitialised();
+    // The station's log line per shot would time the terminal, not the shot.
+    EventLog::setSink([](const QString&) {});
+    const Options o = parse(argc, argv);
+    // The shots' files go beside the station's own, on the same file system.
+    check(QDir().mkpath(o.dataDirectory), "data directory", o.dataDirectory);
+    QTemporaryDir disk(o.dataDirectory + "/shot_bench-XXXXXX");
+    check(disk.isValid(), "directory in the data directory", disk.errorString());
+    std::printf("files in %s (%s)\n", qPrintable(disk.path()),
+                qPrintable(fileSystemOf(disk.path())));
+    if (o.shots > 0)
+        return memoryUse(disk.path(), o.shots);
+    QTemporaryDir memory(QStringLiteral("/dev/shm/shot_bench-XXXXXX"));
+    check(memory.isValid(), "directory on /dev/shm", memory.errorString());
+    std::printf("and in %s (%s) for the wall-time comparison\n", qPrintable(memory.path()),
+                qPrintable(fileSystemOf(memory.path())));
+    return ratios(disk.path(), memory.path(), o);
 }

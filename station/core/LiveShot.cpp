@@ -14,16 +14,18 @@ QString LiveShot::workingJpegPath() const
 }
 
 LiveShot::Outcome LiveShot::run(const QString& bitmapPath, const QString& jpegPath, int reduction,
-                                const QString& location, PointInfo& point)
+                                const QString& location, PointInfo& point, const QByteArray& bitmap)
 {
     Outcome outcome;
     QString error;
-    outcome.encoded = m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error);
+    outcome.encoded = bitmap.isEmpty()
+                          ? m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error)
+                          : m_video.encodeBitmapData(bitmap, workingJpegPath(), &error);
     if (!outcome.encoded)
         EventLog::warning(QStringLiteral("shot: jpgconv.jpg not written: %1").arg(error));
 
     if (outcome.encoded && reduction >= 0) {
-        outcome.published = m_video.ReductJPEGFile(workingJpegPath(), jpegPath, reduction, &error);
+        outcome.published = m_video.reduceEncoded(jpegPath, reduction, &error);
         if (!outcome.published)
             EventLog::warning(QStringLiteral("shot: %1 not written: %2").arg(jpegPath, error));
     }

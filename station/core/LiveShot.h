@@ -8,7 +8,9 @@
 // The file steps of one shot: the frame's bitmap becomes "jpgconv.jpg", the
 // published JPEG of the chosen size, and point.txt with the location and the
 // shot time. Each step that fails is logged and skipped; the published files
-// are replaced atomically, so a failure leaves the previous ones whole.
+// are replaced atomically, so a failure leaves the previous ones whole. Each
+// step is done once: the bitmap is encoded from the bytes the capture just
+// wrote, and the published JPEG is made from the encoded one in memory.
 class LiveShot
 {
 public:
@@ -23,8 +25,10 @@ public:
 
     // reduction: the first selected reduction button (0 full size, 1 one half,
     // 2 one quarter, 3 one eighth) or -1 when none is selected (no JPEG).
+    // bitmap: the bytes just written to bitmapPath; empty when the frame could
+    // not be saved, and the shot then works on the file that is there.
     Outcome run(const QString& bitmapPath, const QString& jpegPath, int reduction,
-                const QString& location, PointInfo& point);
+                const QString& location, PointInfo& point, const QByteArray& bitmap = {});
 
     QString workingJpegPath() const;
 

@@ -466,6 +466,7 @@ void frmCapTest::StartLive()
     Command2->setText(QStringLiteral("ライブ停止"));
     Timer2->setEnabled(true);
     capturePanel->setCaptureButtonEnabled(false);
+    updateFramesWanted();
     if (!wasLive)
         EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
 }
@@ -480,6 +481,7 @@ void frmCapTest::StopLive()
     Command2->setText(QStringLiteral("ライブ稼動"));
     Timer2->setEnabled(false);
     capturePanel->setCaptureButtonEnabled(true);
+    updateFramesWanted();
     if (wasLive)
         EventLog::write(QStringLiteral("live off"));
 }
@@ -651,10 +653,19 @@ void frmCapTest::Check1_Click()
         startRemoteService();
     else
         stopRemoteService();
+    updateFramesWanted();
     if (m_state.LIVE_Running == 1)
         Timer2->setEnabled(true);
     if (!GamenSet_Write())
         showScreenSaveError();
+}
+
+// The capture device is kept open while a shot may be asked for: live on, or
+// the remote service steering the camera. Otherwise it is released unless
+// someone watches the preview (a camera's light goes off).
+void frmCapTest::updateFramesWanted()
+{
+    Capturo1->setFramesWanted(m_state.LIVE_Running == 1 || Check1->isChecked());
 }
 
 void frmCapTest::startRemoteService()
@@ -718,18 +729,19 @@ void frmCapTest::Timer2_Timer()
 
     const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
     QString error;
-    if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error)) {
+    Capturo::SavedFrame saved;
+    if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error, &saved)) {
         EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
         StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
                                        StationMessageBox::applicationTitle(), error);
+        // The shot goes on with the bitmap that is there, as it was saved before.
+        saved.picture = QImageReader(bitmapPath).read();
     }
-    QImageReader reader(bitmapPath);
-    const QImage frame = reader.read();
-    if (!frame.isNull())
-        Image2->setPixmap(QPixmap::fromImage(frame));
+    if (!saved.picture.isNull())
+        Image2->setPixmap(QPixmap::fromImage(saved.picture));
 
     m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, selectedReduction(),
-                    removeLeadingBlanks(Text1->text()), m_state.pointInfo);
+                    removeLeadingBlanks(Text1->text()), m_state.pointInfo, saved.bitmap);
     Label16->hide();
 
     if (m_state.IT_select == 0) {

@@ -151,6 +151,7 @@ private:
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
     void lockForExternalControl();
+    void updateFramesWanted();
     void startRemoteService();
     void stopRemoteService();
     void remoteStopped();

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +49,40 @@ int testPatternIndex(const Capturo& control)
     return -1;
 }
 
+// Says whether a display is there for as long as it lives.
+struct DisplayGuard
+{
+    explicit DisplayGuard(bool present)
+        : previous(Capturo::setDisplayCheck([present] { return present; }))
+    {}
+    ~DisplayGuard() { Capturo::setDisplayCheck(previous); }
+    Capturo::DisplayCheck previous;
+};
+
+// Counts the buffers that reach the back end's frame sink, however the
+// back end handles them: the proof that the driver keeps delivering.
+class SinkCounter
+{
+public:
+    explicit SinkCounter(GstElement* pipeline)
+    {
+        GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline), "frames"));
+        GstPadPtr pad(sink ? gst_element_get_static_pad(sink.get(), "sink") : nullptr);
+        if (pad)
+            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &SinkCounter::count, &m_buffers,
+                              nullptr);
+    }
+    int buffers() const { return m_buffers; }
+
+private:
+    static GstPadProbeReturn count(GstPad*, GstPadProbeInfo*, gpointer counter)
+    {
+        ++*static_cast<std::atomic<int>*>(counter);
+        return GST_PAD_PROBE_OK;
+    }
+    std::atomic<int> m_buffers{0};
+};
+
 // Restores the default dialog runner after a test replaced it.
 struct DialogRunnerGuard
 {
@@ -71,6 +107,9 @@ TEST(CapturoGStreamer, TestPatternIsTheLastDriverAndSavesCompleteBitmaps)
     EXPECT_EQ(control.DeviceIndex(), pattern);
     EXPECT_TRUE(control.HasSourceDialog());
     EXPECT_TRUE(control.HasFormatDialog());
+    const QList<SourceControl> controls = control.backend().sourceControls();
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls[0].menu.value(controls[0].value), "ball"); // a picture that moves
 
     const QString path = dir.filePath("frame.bmp");
     ASSERT_TRUE(control.SaveFrameAsBitmap(path, &error)) << error.toStdString();
@@ -115,8 +154,10 @@ TEST(CapturoGStreamer, FormatAndSourceDialogsChangeTheFrames)
         });
         ASSERT_TRUE(control.ShowSourceDialog());
     }
+    // Frames already queued may still show the old pattern; a few new ones
+    // will not. The frame callback has every frame announced.
+    control.setFrameCallback(true);
     QSignalSpy frames(&control.backend(), &CaptureBackend::frameArrived);
-    // Frames already queued may still show the old pattern; a few new ones will not.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 3; }, 5000));
     const QString dark = dir.filePath("dark.bmp");
     ASSERT_TRUE(control.SaveFrameAsBitmap(dark));
@@ -142,6 +183,7 @@ TEST(CapturoGStreamer, StreamingErrorDropsTheFrameAndThePreviewRecovers)
     QTemporaryDir dir;
     Capturo control;
     ASSERT_TRUE(control.setDeviceIndex(testPatternIndex(control)));
+    control.setFramesWanted(true); // as while live: the device stays open
     ASSERT_TRUE(control.SaveFrameAsBitmap(dir.filePath("before.bmp")));
     auto& backend = dynamic_cast<GstCaptureBackend&>(control.backend());
 
@@ -161,6 +203,77 @@ TEST(CapturoGStreamer, StreamingErrorDropsTheFrameAndThePreviewRecovers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.latestFrame().isNull(); },
                                 GstCaptureBackend::RestartDelayMs + 5000));
     EXPECT_TRUE(control.SaveFrameAsBitmap(dir.filePath("after.bmp")));
+}
+
+// Live but headless: the test pattern runs at its rate, each frame only
+// replaces the kept one; a shot converts one, and only a preview on a screen
+// has every frame converted.
+TEST(CapturoGStreamer, UnwatchedPreviewConvertsNoFrames)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    auto* control = new Capturo(&window);
+    ASSERT_TRUE(control->setDeviceIndex(testPatternIndex(*control)));
+    control->setFramesWanted(true);
+    window.show();
+    auto& backend = dynamic_cast<GstCaptureBackend&>(control->backend());
+    ASSERT_NE(backend.pipeline(), nullptr);
+    SinkCounter sink(backend.pipeline());
+    QSignalSpy arrived(&backend, &CaptureBackend::frameArrived);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.buffers() >= 10; }, 5000));
+    EXPECT_EQ(backend.conversions(), 0);
+    EXPECT_LE(arrived.size(), 1); // the first frame after the start, for a waiting shot
+    Capturo::SavedFrame saved;
+    ASSERT_TRUE(control->SaveFrameAsBitmap(dir.filePath("shot.bmp"), nullptr, &saved));
+    EXPECT_EQ(backend.conversions(), 1);
+    EXPECT_EQ(saved.picture.size(), QSize(320, 240));
+    EXPECT_EQ(saved.bitmap.size(), QFileInfo(dir.filePath("shot.bmp")).size());
+
+    {
+        DisplayGuard display(true);
+        control->setPreview(false); // the display is read when the demand changes
+        control->setPreview(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.conversions() >= 6; }, 5000));
+        window.showMinimized();
+        const int minimised = backend.conversions();
+        const int buffers = sink.buffers();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sink.buffers() >= buffers + 10; }, 5000));
+        EXPECT_LE(backend.conversions(), minimised + 1); // one may have been under way
+        EXPECT_NE(backend.pipeline(), nullptr);          // still live
+    }
+}
+
+// Not live, not watched: the device is closed (no pipeline), comes back for
+// one shot within the bound and is closed again; live keeps it open.
+TEST(CapturoGStreamer, IdleDeviceIsReleasedAndOpenedForAShot)
+{
+    QTemporaryDir dir;
+    Capturo control;
+    ASSERT_TRUE(control.setDeviceIndex(testPatternIndex(control)));
+    auto& backend = dynamic_cast<GstCaptureBackend&>(control.backend());
+    EXPECT_FALSE(backend.isDeviceOpen());
+    EXPECT_EQ(backend.pipeline(), nullptr);
+    EXPECT_TRUE(control.DeviceStatus().endsWith("released"));
+
+    for (const char* name : {"first.bmp", "second.bmp"}) {
+        const QString path = dir.filePath(name);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QString error;
+        ASSERT_TRUE(control.SaveFrameAsBitmap(path, &error)) << error.toStdString();
+        EXPECT_LT(elapsed.elapsed(), Capturo::FirstFrameWaitMs);
+        QImageReader reader(path);
+        EXPECT_EQ(reader.size(), QSize(320, 240));
+        EXPECT_FALSE(reader.read().isNull());
+        EXPECT_EQ(bmpBitsPerPixel(path), 24);
+        EXPECT_EQ(backend.pipeline(), nullptr) << name;
+    }
+
+    control.setFramesWanted(true);
+    EXPECT_NE(backend.pipeline(), nullptr);
+    control.setFramesWanted(false);
+    EXPECT_EQ(backend.pipeline(), nullptr);
 }
 
 TEST(V4l2Device, MissingNodeHasNoControlsAndRefusesSettings)
@@ -218,6 +331,72 @@ TEST(CapturoDrivers, DialogsFollowTheDriver)
     EXPECT_FALSE(control.HasSourceDialog());
     EXPECT_FALSE(control.ShowAudioFormatDialog());
 }
+
+struct DemandCase
+{
+    const char* name;
+    bool display;
+    bool shown;
+    bool minimised;
+    bool preview;
+    bool framesWanted;
+    bool frameCallback;
+    bool everyFrame; // expected: frames converted as they come
+    bool open;       // expected: the device kept open
+};
+
+void PrintTo(const DemandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CapturoDemand : public ::testing::TestWithParam<DemandCase>
+{};
+
+// Who needs frames decides what the back end does; each state is reached
+// the way a user reaches it (the window shown, then minimised or hidden).
+TEST_P(CapturoDemand, DeviceAndConversionFollowWhoNeedsFrames)
+{
+    const DemandCase c = GetParam();
+    DisplayGuard display(c.display);
+    QWidget window;
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    auto* control = new Capturo(std::unique_ptr<CaptureBackend>(fake), &window);
+    ASSERT_TRUE(control->setDeviceIndex(0));
+    window.show();
+    control->setPreview(c.preview);
+    control->setFramesWanted(c.framesWanted);
+    control->setFrameCallback(c.frameCallback);
+    if (c.minimised)
+        window.setWindowState(Qt::WindowMinimized);
+    if (!c.shown)
+        window.hide();
+    EXPECT_EQ(fake->everyFrame, c.everyFrame);
+    EXPECT_EQ(fake->isDeviceOpen(), c.open);
+
+    // Back to a window on screen with nothing else asked: only a display makes it watched.
+    window.setWindowState(Qt::WindowNoState);
+    window.show();
+    control->setPreview(true);
+    control->setFramesWanted(false);
+    control->setFrameCallback(false);
+    EXPECT_EQ(fake->everyFrame, c.display);
+    EXPECT_EQ(fake->isDeviceOpen(), c.display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CapturoDemand,
+    ::testing::Values(
+        //        name            disp   shown  minim  prev   wanted callbk every  open
+        DemandCase{"OnScreen", true, true, false, true, false, false, true, true},
+        DemandCase{"Headless", false, true, false, true, false, false, false, false},
+        DemandCase{"Minimised", true, true, true, true, false, false, false, false},
+        DemandCase{"Hidden", true, false, false, true, false, false, false, false},
+        DemandCase{"PreviewOff", true, true, false, false, false, false, false, false},
+        DemandCase{"HeadlessLive", false, true, false, true, true, false, false, true},
+        DemandCase{"MinimisedLive", true, true, true, true, true, false, false, true},
+        DemandCase{"FrameCallback", false, true, false, true, false, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CapturoFrames, NoFrameWithinTheBoundFailsAndLeavesNoFile)
 {

@@ -20,6 +20,9 @@ public:
     int prepareCalls = 0;
     int startCalls = 0;
     int cancelCalls = 0;
+    bool everyFrame = false;
+    int releaseCalls = 0;
+    int openCalls = 0;
 
     void deliverFrame(const QImage& frame)
     {
@@ -41,11 +44,27 @@ public:
         }
         m_connected = index;
         m_frame = QImage();
+        m_open = true;
         return true;
     }
     int connectedDriver() const override { return m_connected; }
     QString driverStatus() const override { return QStringLiteral("fake %1").arg(m_connected); }
     QImage latestFrame() const override { return m_frame; }
+    void setEveryFrame(bool on) override { everyFrame = on; }
+    // Like a real device, a released one has no frame until it delivers again.
+    void releaseDevice() override
+    {
+        ++releaseCalls;
+        m_open = false;
+        m_frame = QImage();
+    }
+    bool openDevice(QString*) override
+    {
+        ++openCalls;
+        m_open = m_connected >= 0;
+        return m_open;
+    }
+    bool isDeviceOpen() const override { return m_open; }
     QList<VideoFormat> formatChoices() const override { return {}; }
     VideoFormat videoFormat() const override { return {}; }
     bool setVideoFormat(const VideoFormat&, QString*) override { return false; }
@@ -88,6 +107,7 @@ private:
     QSet<int> m_failing;
     int m_connected = -1;
     QImage m_frame;
+    bool m_open = false;
     bool m_recording = false;
     bool m_started = false;
 };

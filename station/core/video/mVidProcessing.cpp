@@ -95,44 +95,83 @@ int mVidProcessing::divisorOf(int reduction)
 
 bool mVidProcessing::encodeBitmap(const QString& bmpPath, const QString& jpgPath, QString* error)
 {
+    m_jpeg.size = 0;
     if (!readFile(bmpPath, error))
         return false;
-    QString why;
-    const auto frame = BmpFrame::parse(m_file.data.get(), m_file.size, &why);
-    if (!frame)
-        return fail(error, bmpPath + QStringLiteral(": ") + why);
-    if (!ensureCompressor(error))
+    if (encodeFrame(m_file.data.get(), m_file.size, jpgPath, error))
+        return true;
+    if (error)
+        *error = bmpPath + QStringLiteral(": ") + *error;
+    return false;
+}
+
+bool mVidProcessing::encodeBitmapData(const QByteArray& bmp, const QString& jpgPath, QString* error)
+{
+    return encodeFrame(reinterpret_cast<const unsigned char*>(bmp.constData()),
+                       static_cast<std::size_t>(bmp.size()), jpgPath, error);
+}
+
+// The pixels are read where they lie in the bitmap, bottom-up rows and BGR
+// order as they are: TurboJPEG takes both directly, so no copy is made.
+bool mVidProcessing::encodeFrame(const unsigned char* bmp, std::size_t size, const QString& jpgPath,
+                                 QString* error)
+{
+    m_jpeg.size = 0;
+    const auto frame = BmpFrame::parse(bmp, size, error);
+    if (!frame || !ensureCompressor(error))
         return false;
     const int format = frame->bytesPerPixel == 4 ? TJPF_BGRX : TJPF_BGR;
     const int flags = frame->bottomUp ? TJFLAG_BOTTOMUP : 0;
-    unsigned long size = 0;
     if (!compress(frame->pixels, frame->width, frame->pitch, frame->height, format, TJSAMP_420,
-                  flags, &size, error))
-        return fail(error, bmpPath + QStringLiteral(": ") + (error ? *error : QString()));
-    return writeJpeg(jpgPath, size, error);
+                  flags, m_jpeg, error))
+        return false;
+    if (writeJpeg(jpgPath, m_jpeg, error))
+        return true;
+    // The file is what the next steps stand for: without it there is no encoded picture.
+    m_jpeg.size = 0;
+    return false;
 }
 
 bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int reduction,
                                     QString* error)
 {
-    const int divisor = divisorOf(reduction);
-    if (divisor == 0)
+    if (divisorOf(reduction) == 0)
         return fail(error, QStringLiteral("reduction index %1 is not 0..3").arg(reduction));
-    if (!readFile(src, error) || !ensureDecompressor(error))
+    return readFile(src, error) &&
+           reduce(m_file.data.get(), m_file.size, src, dst, reduction, error);
+}
+
+bool mVidProcessing::reduceEncoded(const QString& dst, int reduction, QString* error)
+{
+    if (divisorOf(reduction) == 0)
+        return fail(error, QStringLiteral("reduction index %1 is not 0..3").arg(reduction));
+    if (m_jpeg.size == 0)
+        return fail(error, QStringLiteral("no picture was encoded"));
+    return reduce(m_jpeg.data.get(), m_jpeg.size, QStringLiteral("encoded picture"), dst, reduction,
+                  error);
+}
+
+bool mVidProcessing::reduce(const unsigned char* jpeg, std::size_t size, const QString& what,
+                            const QString& dst, int reduction, QString* error)
+{
+    const int divisor = divisorOf(reduction);
+    if (!ensureDecompressor(error))
         return false;
 
     // Even a plain copy checks that the source is a JPEG, so that a damaged
     // working file never replaces a good published picture.
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(m_decompressor.get(), m_file.data.get(), m_file.size, &width, &height,
-                            &subsampling, &colorspace) != 0)
-        return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
+    if (tjDecompressHeader3(m_decompressor.get(), jpeg, static_cast<unsigned long>(size), &width,
+                            &height, &subsampling, &colorspace) != 0)
+        return fail(error, what + QStringLiteral(": ") + tjError(m_decompressor.get()));
     if (divisor == 1) {
-        const QByteArray bytes = QByteArray::fromRawData(
-            reinterpret_cast<const char*>(m_file.data.get()), static_cast<qsizetype>(m_file.size));
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg),
+                                                         static_cast<qsizetype>(size));
         return AtomicFile::write(dst, bytes, 0644, error, AtomicFile::Durability::Replaced);
     }
 
+    // The scaled decode is the reduction: TurboJPEG decodes straight to the
+    // smaller size, so the full-size pixels are never rebuilt.
     const tjscalingfactor factor{1, divisor};
     const int scaledWidth = TJSCALED(width, factor);
     const int scaledHeight = TJSCALED(height, factor);
@@ -142,21 +181,20 @@ bool mVidProcessing::ReductJPEGFile(const QString& src, const QString& dst, int 
     const std::size_t decodedBytes =
         static_cast<std::size_t>(pitch) * static_cast<std::size_t>(scaledHeight);
     if (decodedBytes > MaxDecodedBytes)
-        return fail(error, src + QStringLiteral(": picture is too large"));
+        return fail(error, what + QStringLiteral(": picture is too large"));
     m_pixels.resize(decodedBytes);
     // A truncated or corrupt source ends here (libjpeg's warnings count as
     // failures), so half a picture is never published.
-    if (tjDecompress2(m_decompressor.get(), m_file.data.get(), m_file.size, m_pixels.data.get(),
-                      scaledWidth, pitch, scaledHeight, format, 0) != 0)
-        return fail(error, src + QStringLiteral(": ") + tjError(m_decompressor.get()));
+    if (tjDecompress2(m_decompressor.get(), jpeg, static_cast<unsigned long>(size),
+                      m_pixels.data.get(), scaledWidth, pitch, scaledHeight, format, 0) != 0)
+        return fail(error, what + QStringLiteral(": ") + tjError(m_decompressor.get()));
     if (!ensureCompressor(error))
         return false;
     const int outSampling = gray ? TJSAMP_GRAY : reducedSampling(subsampling);
-    unsigned long size = 0;
     if (!compress(m_pixels.data.get(), scaledWidth, pitch, scaledHeight, format, outSampling, 0,
-                  &size, error))
-        return fail(error, src + QStringLiteral(": ") + (error ? *error : QString()));
-    return writeJpeg(dst, size, error);
+                  m_reduced, error))
+        return fail(error, what + QStringLiteral(": ") + (error ? *error : QString()));
+    return writeJpeg(dst, m_reduced, error);
 }
 
 bool mVidProcessing::readFile(const QString& path, QString* error)
@@ -205,31 +243,33 @@ bool mVidProcessing::ensureDecompressor(QString* error)
 }
 
 bool mVidProcessing::compress(const unsigned char* pixels, int width, int pitch, int height,
-                              int pixelFormat, int subsampling, int flags, unsigned long* jpegSize,
+                              int pixelFormat, int subsampling, int flags, JpegBuffer& out,
                               QString* error)
 {
     // The worst case size is reserved up front and the encoder is told never to
     // reallocate, so the buffer is reused from shot to shot.
+    out.size = 0;
     const unsigned long needed = tjBufSize(width, height, subsampling);
     if (needed == static_cast<unsigned long>(-1) || needed > MaxDecodedBytes)
         return fail(error, QStringLiteral("picture is too large"));
-    if (needed > m_jpegCapacity) {
-        m_jpeg.reset(tjAlloc(static_cast<int>(needed)));
-        m_jpegCapacity = m_jpeg ? needed : 0;
-        if (!m_jpeg)
+    if (needed > out.capacity) {
+        out.data.reset(tjAlloc(static_cast<int>(needed)));
+        out.capacity = out.data ? needed : 0;
+        if (!out.data)
             return fail(error, QStringLiteral("out of memory"));
     }
-    unsigned char* out = m_jpeg.get();
-    *jpegSize = m_jpegCapacity;
-    if (tjCompress2(m_compressor.get(), pixels, width, pitch, height, pixelFormat, &out, jpegSize,
+    unsigned char* target = out.data.get();
+    unsigned long size = out.capacity;
+    if (tjCompress2(m_compressor.get(), pixels, width, pitch, height, pixelFormat, &target, &size,
                     subsampling, m_quality, flags | TJFLAG_NOREALLOC) != 0)
         return fail(error, tjError(m_compressor.get()));
+    out.size = size;
     return true;
 }
 
-bool mVidProcessing::writeJpeg(const QString& path, unsigned long jpegSize, QString* error)
+bool mVidProcessing::writeJpeg(const QString& path, const JpegBuffer& jpeg, QString* error)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(m_jpeg.get()),
-                                                     static_cast<qsizetype>(jpegSize));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg.data.get()),
+                                                     static_cast<qsizetype>(jpeg.size));
     return AtomicFile::write(path, bytes, 0644, error, AtomicFile::Durability::Replaced);
 }

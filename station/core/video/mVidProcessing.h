@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -28,10 +29,15 @@ public:
 
     // Encodes a 24-bit (or 32-bit) BMP file as a JPEG file.
     bool encodeBitmap(const QString& bmpPath, const QString& jpgPath, QString* error = nullptr);
+    // The same for a bitmap already in memory (the bytes of a BMP file).
+    bool encodeBitmapData(const QByteArray& bmp, const QString& jpgPath, QString* error = nullptr);
 
     // Publishes src at dst: reduction 0 copies the bytes, 1..3 reduce by 2, 4 or 8.
     bool ReductJPEGFile(const QString& src, const QString& dst, int reduction,
                         QString* error = nullptr);
+    // The same with the JPEG that the last successful encode wrote, taken
+    // from memory instead of reading its file back; fails when that encode failed.
+    bool reduceEncoded(const QString& dst, int reduction, QString* error = nullptr);
 
     // 1, 2, 4 or 8 for reduction 0..3; 0 for any other index.
     static int divisorOf(int reduction);
@@ -56,18 +62,30 @@ private:
         void resize(std::size_t bytes);
     };
 
+    // A JPEG output buffer of TurboJPEG's own, grown to the worst case and reused.
+    struct JpegBuffer
+    {
+        std::unique_ptr<unsigned char, TjBufferDeleter> data;
+        unsigned long capacity = 0;
+        unsigned long size = 0;
+    };
+
     bool readFile(const QString& path, QString* error);
+    bool encodeFrame(const unsigned char* bmp, std::size_t size, const QString& jpgPath,
+                     QString* error);
+    bool reduce(const unsigned char* jpeg, std::size_t size, const QString& what,
+                const QString& dst, int reduction, QString* error);
     bool ensureCompressor(QString* error);
     bool ensureDecompressor(QString* error);
     bool compress(const unsigned char* pixels, int width, int pitch, int height, int pixelFormat,
-                  int subsampling, int flags, unsigned long* jpegSize, QString* error);
-    bool writeJpeg(const QString& path, unsigned long jpegSize, QString* error);
+                  int subsampling, int flags, JpegBuffer& out, QString* error);
+    static bool writeJpeg(const QString& path, const JpegBuffer& jpeg, QString* error);
 
     int m_quality = DefaultQuality;
     TjHandle m_compressor;
     TjHandle m_decompressor;
-    Bytes m_file;   // the input file's bytes
-    Bytes m_pixels; // the scaled decode
-    std::unique_ptr<unsigned char, TjBufferDeleter> m_jpeg;
-    unsigned long m_jpegCapacity = 0;
+    Bytes m_file;         // the input file's bytes
+    Bytes m_pixels;       // the scaled decode
+    JpegBuffer m_jpeg;    // the full-size JPEG of the last encode; size 0 when it failed
+    JpegBuffer m_reduced; // the reduced JPEG
 };

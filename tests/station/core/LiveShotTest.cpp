@@ -3,6 +3,7 @@
 #include "base/EventLog.h"
 #include "station/settings/SettingsStore.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -72,6 +73,26 @@ TEST_F(LiveShotTest, ReductionsDecodeToTheDividedSizeRoundedUp)
         EXPECT_EQ(reader.format(), QByteArray("jpeg"));
         EXPECT_EQ(reader.read().size(), c.size) << c.reduction;
     }
+}
+
+// The capture hands over the bitmap it has just written: the shot encodes
+// those bytes and publishes from the JPEG it made, never reading a file back.
+TEST_F(LiveShotTest, EncodesTheBitmapBytesItIsGiven)
+{
+    QImage blue(64, 48, QImage::Format_RGB888);
+    blue.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "BMP"));
+
+    const auto outcome =
+        m_shot.run(bitmap(), published(), 1, QStringLiteral("屋上"), m_point, bytes);
+    EXPECT_TRUE(outcome.encoded && outcome.published && outcome.pointWritten);
+    EXPECT_EQ(QImageReader(path("jpgconv.jpg")).size(), QSize(64, 48));
+    const QImage half = QImageReader(published()).read();
+    EXPECT_EQ(half.size(), QSize(32, 24));
+    EXPECT_GT(half.pixelColor(16, 12).blue(), 230);
+    EXPECT_LT(half.pixelColor(16, 12).red(), 25);
 }
 
 TEST_F(LiveShotTest, PointFileHoldsLocationAndShotTimeOfNow)

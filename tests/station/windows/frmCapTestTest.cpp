@@ -4,6 +4,7 @@
 #include "base/WindowTimer.h"
 #include "base/ui/BgrColor.h"
 #include "capture/CapturePanel.h"
+#include "capture/Capturo.h"
 #include "station/remote/RemoteService.h"
 #include "station/settings/SettingsStore.h"
 #include "station/windows/Form1.h"
@@ -247,6 +248,35 @@ TEST_F(MainWindowTest, ClosingTheServiceWindowClearsExternalControl)
               QStringLiteral("Live Stop"));
 }
 
+// Headless, nobody watches the preview: the camera is held only while a shot
+// may be asked for (live on, or the remote service steering the camera).
+TEST_F(MainWindowTest, CaptureDeviceIsHeldOnlyWhileShotsMayBeAsked)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    const CaptureBackend& capture = window->Capturo1->backend();
+    EXPECT_FALSE(capture.isDeviceOpen());
+    const struct
+    {
+        const char* step;
+        QAbstractButton* button;
+        bool open;
+    } steps[] = {
+        {"live on", window->Command2, true},
+        {"external control on", window->Check1, true},
+        {"live off", window->Command2, true},
+        {"external control off", window->Check1, false},
+        {"external control on", window->Check1, true},
+        {"live on", window->Command2, true},
+        {"external control off", window->Check1, true},
+        {"live off", window->Command2, false},
+    };
+    for (const auto& step : steps) {
+        step.button->click();
+        EXPECT_EQ(capture.isDeviceOpen(), step.open) << step.step;
+    }
+}
+
 TEST_F(MainWindowTest, UploadSettingsWindowDisablesAndReenablesTheMainWindow)
 {
     auto window = openWindow();
@@ -297,15 +327,22 @@ TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
     writeSettings(1, 0, "1000", "4000", 0);
     frmCapTest window(dataDir());
     ASSERT_GE(window.capturePanel->cbDriver->count(), 1);
+    // Not live and not watched: the device is released and opened for the shot alone.
+    EXPECT_FALSE(window.Capturo1->backend().isDeviceOpen());
     window.Text1->setText(QStringLiteral("  テスト地点"));
     window.Timer2_Timer();
+    EXPECT_FALSE(window.Capturo1->backend().isDeviceOpen());
     EXPECT_TRUE(m_boxes.boxes.isEmpty());
     for (const char* name : {"live.bmp", "jpgconv.jpg", "live.jpg", "point.txt"})
         EXPECT_TRUE(QFile::exists(dataDir() + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_EQ(fileBytes(QStringLiteral("live.jpg")), fileBytes(QStringLiteral("jpgconv.jpg")));
     EXPECT_EQ(window.state().pointInfo.CAM1_point, QStringLiteral("テスト地点"));
     EXPECT_TRUE(window.Label16->isHidden());
-    EXPECT_FALSE(window.Image2->pixmap().isNull());
+    // The frame display shows the very pixels of the bitmap.
+    const QImage shown = window.Image2->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(
+        shown,
+        QImage(dataDir() + QStringLiteral("/live.bmp")).convertToFormat(QImage::Format_RGB888));
 
     window.Option2[2]->click();
     window.Timer2_Timer();

@@ -121,6 +121,61 @@ TEST_F(mVidProcessingTest, FullSizeIsAByteForByteCopy)
     EXPECT_EQ(readAll(path("live.jpg")), readAll(path("jpgconv.jpg")));
 }
 
+// The shot's path: the bitmap from memory and the reduction from the JPEG
+// just encoded give the very files that the file-to-file steps give, for
+// every reduction, while the reduced output never overwrites the source it
+// is decoded from.
+TEST_F(mVidProcessingTest, InMemoryStepsWriteTheSameFilesAsTheFileSteps)
+{
+    TestBitmap bmp;
+    bmp.width = 101;
+    bmp.height = 75;
+    makeWorkingJpeg(bmp);
+    const QByteArray working = readAll(path("jpgconv.jpg"));
+    for (int reduction = 0; reduction < mVidProcessing::ReductionCount; ++reduction) {
+        SCOPED_TRACE(reduction);
+        QString error;
+        ASSERT_TRUE(
+            m_video.ReductJPEGFile(path("jpgconv.jpg"), path("fromfile.jpg"), reduction, &error))
+            << error.toStdString();
+        ASSERT_TRUE(m_video.encodeBitmapData(bmp.bytes(), path("memory.jpg"), &error))
+            << error.toStdString();
+        EXPECT_EQ(readAll(path("memory.jpg")), working);
+        ASSERT_TRUE(m_video.reduceEncoded(path("reduced.jpg"), reduction, &error))
+            << error.toStdString();
+        ASSERT_TRUE(m_video.reduceEncoded(path("again.jpg"), reduction, &error))
+            << error.toStdString();
+        EXPECT_EQ(readAll(path("reduced.jpg")), readAll(path("fromfile.jpg")));
+        EXPECT_EQ(readAll(path("again.jpg")), readAll(path("fromfile.jpg")));
+    }
+}
+
+TEST_F(mVidProcessingTest, NothingToReduceAfterAFailedEncode)
+{
+    makeWorkingJpeg(TestBitmap());
+    QString error;
+    ASSERT_TRUE(m_video.reduceEncoded(path("live.jpg"), 1, &error));
+    const QByteArray published = readAll(path("live.jpg"));
+
+    const struct
+    {
+        const char* name;
+        QByteArray bitmap;
+        QString target;
+    } rows[] = {
+        {"not a bitmap", QByteArray("BM not really a bitmap"), path("jpgconv.jpg")},
+        {"unwritable target", TestBitmap().bytes(), path("missing/jpgconv.jpg")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(m_video.encodeBitmapData(row.bitmap, row.target, &error));
+        error.clear();
+        EXPECT_FALSE(m_video.reduceEncoded(path("live.jpg"), 1, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(readAll(path("live.jpg")), published);
+    }
+}
+
 TEST_F(mVidProcessingTest, ReductionsRoundSizesUp)
 {
     TestBitmap bmp;

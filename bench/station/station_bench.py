@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The whole station headless against a GStreamer pipeline doing the same job.
+
+  station_bench.py --station PATH --settings PATH [--seconds 60] [--pairs 3]
+                   [--data-parent DIR] [--driver-index N]
+
+The station runs live on the LAN channel (1 s period) on its built-in test
+pattern (videotestsrc, pattern ball, 320x240 at 30 fps, in I420), and
+publishes one JPEG a second, at full size and at half size, measured apart.
+Its peer is
+
+  gst-launch-1.0 videotestsrc is-live=true pattern=ball
+      ! video/x-raw,framerate=30/1,width=320,height=240 ! videorate
+      ! video/x-raw,framerate=1/1 [! videoscale ! video/x-raw,width=160,height=120]
+      ! jpegenc ! multifilesink location=...
+
+Each measure is the CPU seconds of all the process's threads (utime + stime
+from /proc/PID/stat) over the run's window, after a start-up the window
+leaves out; station and pipeline runs alternate, pair after pair, and the
+median of the pairs is compared. The idle station (live off, external control
+off) is measured the same way, in CPU seconds per minute. Resident sizes are
+VmHWM (peak) and VmRSS (at the window's end) from /proc/PID/status.
+
+The data directories lie on the file system of DIR (default: the parent of
+the station's data directory, $XDG_DATA_HOME or ~/.local/share), never on
+tmpfs. STATION_BENCH_SECONDS and STATION_BENCH_PAIRS override the defaults
+for a quick run.
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 320, 240
+START_UP_SECONDS = 4
+LIVE_GOAL = 2.0
+IDLE_GOAL = 0.1
+RSS_GOAL = 3.0
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15; the split starts at field 3.
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def memory_kb(pid):
+    values = {}
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            key, _, rest = line.partition(":")
+            if key in ("VmHWM", "VmRSS"):
+                values[key] = int(rest.split()[0])
+    return values
+
+
+def file_system(path):
+    out = subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+def measure(command, env, seconds, log_path):
+    """CPU seconds over the window, peak and current resident kB."""
+    with open(log_path, "w") as log:
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=log)
+        try:
+            time.sleep(START_UP_SECONDS)
+            if process.poll() is not None:
+                raise SystemExit("%s ended early; see %s" % (command[0], log_path))
+            start = cpu_seconds(process.pid)
+            time.sleep(seconds)
+            used = cpu_seconds(process.pid) - start
+            memory = memory_kb(process.pid)
+        finally:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    return used, memory["VmHWM"], memory["VmRSS"]
+
+
+class Bench:
+    def __init__(self, args, root):
+        self.args = args
+        self.root = root
+        self.env = dict(os.environ)
+        self.env["QT_QPA_PLATFORM"] = "offscreen"
+        self.env["XDG_CONFIG_HOME"] = os.path.join(root, "config")
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(root, "runtime")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.runs = 0
+
+    def fresh_dir(self, name):
+        self.runs += 1
+        path = os.path.join(self.root, "%s-%d" % (name, self.runs))
+        os.makedirs(path)
+        return path
+
+    def settings(self, data_dir, reduction, external):
+        def run(*arguments):
+            subprocess.run([self.args.settings, "--data-dir", data_dir] + list(arguments),
+                           check=True, stdout=subprocess.DEVNULL, env=self.env)
+        run("seed")
+        run("set", "set.txt", "2", os.path.join(data_dir, "live.bmp"))
+        run("set", "set.txt", "3", os.path.join(data_dir, "live.jpg"))
+        run("set", "set.txt", "12", "1000")
+        run("set", "gamenset.txt", "1", str(self.args.driver_index))
+        run("set", "gamenset.txt", "2", "1")
+        run("set", "gamenset.txt", "3", str(reduction))
+        run("set", "gamenset.txt", "4", "1" if external else "0")
+
+    def station(self, reduction, live):
+        data_dir = self.fresh_dir("station")
+        self.settings(data_dir, reduction, external=False)
+        command = [self.args.station, "--data-dir", data_dir] + (["--live"] if live else [])
+        log = os.path.join(data_dir, "station.log")
+        used, peak, rss = measure(command, self.env, self.args.seconds, log)
+        with open(log, errors="replace") as lines:
+            shots = sum(1 for line in lines if "published" in line)
+        if live and shots == 0:
+            raise SystemExit("the station published no JPEG; see %s" % log)
+        return used, peak, rss, shots
+
+    def pipeline(self, reduction):
+        out_dir = self.fresh_dir("pipeline")
+        scale = []
+        if reduction:
+            scale = ["!", "videoscale", "!",
+                     "video/x-raw,width=%d,height=%d" % (WIDTH // 2, HEIGHT // 2)]
+        command = (["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=ball", "!",
+                    "video/x-raw,framerate=30/1,width=%d,height=%d" % (WIDTH, HEIGHT), "!",
+                    "videorate", "!", "video/x-raw,framerate=1/1"] + scale +
+                   ["!", "jpegenc", "!", "multifilesink",
+                    "location=" + os.path.join(out_dir, "peer-%05d.jpg")])
+        used, peak, rss = measure(command, self.env, self.args.seconds,
+                                  os.path.join(out_dir, "pipeline.log"))
+        files = len([name for name in os.listdir(out_dir) if name.endswith(".jpg")])
+        return used, peak, rss, files
+
+
+def spread(values):
+    ordered = sorted(values)
+    return ordered[0], statistics.median(ordered), ordered[-1]
+
+
+def spread_text(values, unit=""):
+    low, mid, high = spread(values)
+    return "%.3f / %.3f / %.3f%s" % (low, mid, high, unit)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--station", required=True)
+    parser.add_argument("--settings", required=True, help="the halvex-settings tool")
+    parser.add_argument("--seconds", type=float,
+                        default=float(os.environ.get("STATION_BENCH_SECONDS", 60)))
+    parser.add_argument("--pairs", type=int, default=int(os.environ.get("STATION_BENCH_PAIRS", 3)))
+    default_parent = os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
+    parser.add_argument("--data-parent", default=default_parent)
+    parser.add_argument("--driver-index", type=int, default=0,
+                        help="the test pattern's index: the number of cameras on the machine")
+    args = parser.parse_args()
+
+    if shutil.which("gst-launch-1.0") is None:
+        raise SystemExit("gst-launch-1.0 is missing (gstreamer1.0-tools)")
+    os.makedirs(args.data_parent, exist_ok=True)
+    kind = file_system(args.data_parent)
+    if kind in ("tmpfs", "ramfs"):
+        raise SystemExit("%s is on %s: the bench measures a real disk" % (args.data_parent, kind))
+    cameras = [name for name in os.listdir("/dev") if name.startswith("video")]
+    if cameras and args.driver_index == 0:
+        print("note: %d video device(s) found; the test pattern comes after the cameras "
+              "(--driver-index)" % len(cameras))
+
+    root = tempfile.mkdtemp(prefix="station_bench-", dir=args.data_parent)
+    print("data directories in %s (%s); %g s windows, %d pairs, %dx%d"
+          % (root, kind, args.seconds, args.pairs, WIDTH, HEIGHT))
+    bench = Bench(args, root)
+    per_minute = 60.0 / args.seconds
+    met = True
+    try:
+        peaks = {"station": [], "pipeline": []}
+        for reduction, label in ((0, "full size %dx%d" % (WIDTH, HEIGHT)),
+                                 (1, "half size %dx%d" % (WIDTH // 2, HEIGHT // 2))):
+            ours, peer = [], []
+            for pair in range(args.pairs):
+                # Alternate which goes first, so a drift in load hits both alike.
+                order = ("station", "pipeline") if pair % 2 == 0 else ("pipeline", "station")
+                for who in order:
+                    if who == "station":
+                        used, peak, rss, shots = bench.station(reduction, live=True)
+                        ours.append(used * per_minute)
+                    else:
+                        used, peak, rss, shots = bench.pipeline(reduction)
+                        peer.append(used * per_minute)
+                    peaks[who].append(peak)
+                    print("  %-8s %-20s %7.3f CPU s/min  VmHWM %6d kB  VmRSS %6d kB  %d JPEGs"
+                          % (who, label, used * per_minute, peak, rss, shots), flush=True)
+            ratio = statistics.median(ours) / statistics.median(peer)
+            met = met and ratio <= LIVE_GOAL
+            print("live, %s: station %s CPU s/min, pipeline %s, ratio %.2f (goal <= %.1f)"
+                  % (label, spread_text(ours), spread_text(peer), ratio, LIVE_GOAL), flush=True)
+
+        idle = []
+        for _ in range(args.pairs):
+            used, peak, rss, _ = bench.station(0, live=False)
+            idle.append(used * per_minute)
+            peaks["station"].append(peak)
+            print("  idle station         %7.3f CPU s/min  VmHWM %6d kB  VmRSS %6d kB"
+                  % (used * per_minute, peak, rss), flush=True)
+        idle_median = statistics.median(idle)
+        met = met and idle_median < IDLE_GOAL
+        print("idle (live off, external control off): %s CPU s/min (goal < %.1f)"
+              % (spread_text(idle), IDLE_GOAL))
+
+        ours_peak = statistics.median(peaks["station"])
+        peer_peak = statistics.median(peaks["pipeline"])
+        rss_ratio = ours_peak / peer_peak
+        met = met and rss_ratio <= RSS_GOAL
+        print("peak resident size: station %s kB, pipeline %s kB, ratio %.2f (goal <= %.1f)"
+              % (spread_text(peaks["station"]).replace(".000", ""),
+                 spread_text(peaks["pipeline"]).replace(".000", ""), rss_ratio, RSS_GOAL))
+        print("goals: %s" % ("met" if met else "NOT met"))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
