@@ -137,9 +137,12 @@ TEST_F(StationUploadTest, PublishesOverTlsByRename)
     EXPECT_EQ(readAll(up + QStringLiteral("point.txt")), readAll(local("point.txt")));
     EXPECT_EQ(QDir(up).entryList(QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral("live.jpg"), QStringLiteral("point.txt")}));
-    const QByteArray log = vsftpd.protocolLog();
-    EXPECT_TRUE(log.contains("AUTH TLS")) << log.toStdString();
-    EXPECT_TRUE(log.contains("RNTO up/live.jpg")) << log.toStdString();
+    // vsftpd may write its log a moment after its reply.
+    const auto logged = [&vsftpd](const char* line) {
+        return QTest::qWaitFor([&] { return vsftpd.protocolLog().contains(line); }, 5000);
+    };
+    EXPECT_TRUE(logged("AUTH TLS")) << vsftpd.protocolLog().toStdString();
+    EXPECT_TRUE(logged("RNTO up/live.jpg")) << vsftpd.protocolLog().toStdString();
     EXPECT_EQ(window.Label16->text(), QStringLiteral("アップロ－ド正常終了"));
 }
 
