@@ -67,10 +67,7 @@ protected:
         qputenv("NO_PROXY", "*");
         ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("temp")));
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("halvex2")));
-        ASSERT_TRUE(m_ftp.start(QStringLiteral("pyftpd_launcher.py"),
-                                {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                                 QStringLiteral("cam:secret")}))
-            << m_ftp.error().toStdString();
+        ASSERT_TRUE(startFtp(m_ftp)) << m_ftp.error().toStdString();
         ASSERT_TRUE(m_web.start(QStringLiteral("http/fetch_httpd.py"),
                                 {m_root.path(), m_data.filePath(QStringLiteral("requests"))}))
             << m_web.error().toStdString();
@@ -87,6 +84,16 @@ protected:
         m_inet.setTimeout(500);
         m_service = std::make_unique<RemoteService>(m_data.path(), m_state, m_transport, m_inet);
         m_service->Form_Load();
+    }
+
+    // pyftpdlib on the web host's directory; a greeting delay makes it slow.
+    bool startFtp(FtpServerProcess& server, const QString& greetDelaySeconds = QString()) const
+    {
+        QStringList arguments = {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
+                                 QStringLiteral("cam:secret")};
+        if (!greetDelaySeconds.isEmpty())
+            arguments << QStringLiteral("--greet-delay") << greetDelaySeconds;
+        return server.start(QStringLiteral("pyftpd_launcher.py"), arguments);
     }
 
     QString onServer(const QString& name) const
@@ -147,10 +154,7 @@ TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
 TEST_F(RemoteInternetTest, AStopDuringTheStartComesAfterIt)
 {
     FtpServerProcess slow;
-    ASSERT_TRUE(slow.start(QStringLiteral("pyftpd_launcher.py"),
-                           {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                            QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
-                            QStringLiteral("0.5")}));
+    ASSERT_TRUE(startFtp(slow, QStringLiteral("0.5"))) << slow.error().toStdString();
     m_state.uploadSettings.ftp1_Addr = QStringLiteral("127.0.0.1:%1:10").arg(slow.port());
     QSignalSpy stopped(m_service.get(), &RemoteService::stopped);
     QTimer::singleShot(100, [this] { m_service->Close_Form(); });
@@ -186,10 +190,7 @@ TEST_F(RemoteInternetTest, AnUnreachableCommandFileEndsTheCycle)
 TEST_F(RemoteInternetTest, ABusyUploaderIsAFailedTransfer)
 {
     FtpServerProcess slow;
-    ASSERT_TRUE(slow.start(QStringLiteral("pyftpd_launcher.py"),
-                           {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                            QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
-                            QStringLiteral("1")}));
+    ASSERT_TRUE(startFtp(slow, QStringLiteral("1"))) << slow.error().toStdString();
     const QString file = m_data.filePath(QStringLiteral("caminfo.txt"));
     ASSERT_TRUE(VisitorCommand{}.writeTo(file));
     m_uploader.setURL(QStringLiteral("ftp://cam :secret@127.0.0.1:%1:10/halvex2").arg(slow.port()));

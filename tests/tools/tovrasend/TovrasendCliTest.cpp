@@ -17,11 +17,16 @@ ToolRun runTovrasend(const QStringList& arguments)
     return runTool(QStringLiteral(TOVRASEND_PATH), arguments, 60000);
 }
 
-// As a shell user runs it: from a working directory of their own.
-ToolRun runTovrasendIn(const QString& directory, const QStringList& arguments)
+// As a shell user runs it: from a working directory of their own (empty:
+// this one), with the environment given.
+ToolRun
+runTovrasendIn(const QString& directory, const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
-    process.setWorkingDirectory(directory);
+    if (!directory.isEmpty())
+        process.setWorkingDirectory(directory);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TOVRASEND_PATH), arguments);
     process.closeWriteChannel();
     ToolRun run;
@@ -280,19 +285,7 @@ TEST_F(TovrasendCli, TlsOptions)
 
 ToolRun runTovrasendWith(const QProcessEnvironment& environment, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TOVRASEND_PATH), arguments);
-    process.closeWriteChannel();
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runTovrasendIn(QString(), arguments, environment);
 }
 
 TEST_F(TovrasendCli, PasswordsFromNetrcAndEnvironment)
