@@ -18,8 +18,8 @@ public:
         Flushed,
         // The rename alone: for the live cycle's files, which the next shot
         // replaces within one period anyway. A power cut right after may
-        // leave the file empty or zero-filled; waiting for the disk on every shot would
-        // double a shot's time on a slow card.
+        // leave the file empty or zero-filled; waiting for the disk on every
+        // shot would double a shot's time on a slow card.
         Replaced,
     };
 
