@@ -19,6 +19,13 @@ void OnOffSwitch::setCaption(const QString& caption)
     setText(caption);
 }
 
+void OnOffSwitch::showOnOff(bool on)
+{
+    setValue(on);
+    setCaption(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    setColor(on ? 0x0 : 0xE0E0E0);
+}
+
 void OnOffSwitch::setColor(std::uint32_t bgr)
 {
     m_color = bgr;

@@ -20,6 +20,9 @@ public:
     // A BGR colour value (&HE0E0E0 is light grey).
     std::uint32_t Color() const { return m_color; }
     void setColor(std::uint32_t bgr);
+    // Sets the state and shows it as the camera windows show power: "ON" on
+    // black, or "OFF" on light grey.
+    void showOnOff(bool on);
 
 signals:
     void StateChanged(bool on);

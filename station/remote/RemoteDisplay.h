@@ -30,7 +30,6 @@ struct RemoteDisplay
     int brightBar = 0;
     bool aeChecked = false;
     bool powerOn = false;
-    QString powerCaption = QStringLiteral("OFF");
 
     QString status;
     QString commandTime;

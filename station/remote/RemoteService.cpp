@@ -636,6 +636,5 @@ void RemoteService::SetForm_CAM_AE()
 void RemoteService::SetForm_CAM_Power()
 {
     m_display.powerOn = m_camera.POWER == 1;
-    m_display.powerCaption = m_display.powerOn ? QStringLiteral("ON") : QStringLiteral("OFF");
     emit displayChanged();
 }

@@ -27,8 +27,6 @@ const QString kReceiveOk = QStringLiteral("Receive data OK.");
 const QString kReceiveError = QStringLiteral("Receive data error.");
 
 constexpr int kSpeedEntryAtLoad = 4;
-constexpr std::uint32_t kSwitchOnColor = 0x0;
-constexpr std::uint32_t kSwitchOffColor = 0xE0E0E0;
 
 QToolButton* newArrowButton(Qt::ArrowType arrow, QWidget* parent)
 {
@@ -154,8 +152,7 @@ void Form3::buildWindow()
     Command12 = newArrowButton(Qt::RightArrow, exposure);
     Label12 = new QLabel(QStringLiteral("電源"), exposure);
     OnOffSw = new OnOffSwitch(exposure);
-    OnOffSw->setCaption(QStringLiteral("OFF"));
-    OnOffSw->setColor(kSwitchOffColor);
+    OnOffSw->showOnOff(false);
     OnOffSw->setMinimumWidth(OnOffSw->fontMetrics().horizontalAdvance(QStringLiteral("OFF")) + 40);
     exposureGrid->addWidget(Label22, 0, 0);
     exposureGrid->addWidget(Check1, 0, 1);
@@ -425,9 +422,7 @@ void Form3::Update_BrightCtrl()
 
 void Form3::Update_PowerSw()
 {
-    const bool on = OnOffSw->Value();
-    OnOffSw->setCaption(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    OnOffSw->setColor(on ? kSwitchOnColor : kSwitchOffColor);
+    OnOffSw->showOnOff(OnOffSw->Value());
 }
 
 bool Form3::runCommand(const QString& body)

@@ -18,8 +18,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Halvex　ver3.12　カメラ外部コントロ－ル表示");
-constexpr std::uint32_t kSwitchOnColor = 0x0;
-constexpr std::uint32_t kSwitchOffColor = 0xE0E0E0;
 
 // The window only shows: its controls look as usual but take no mouse or
 // keyboard input.
@@ -199,9 +197,7 @@ void Form4::showDisplay()
     BrightBar->setRange(shown.brightRange.minimum, shown.brightRange.maximum);
     BrightBar->setValue(shown.brightBar);
     Check1->setChecked(shown.aeChecked);
-    OnOffSw->setValue(shown.powerOn);
-    OnOffSw->setCaption(shown.powerCaption);
-    OnOffSw->setColor(shown.powerOn ? kSwitchOnColor : kSwitchOffColor);
+    OnOffSw->showOnOff(shown.powerOn);
     LblStatus->setText(shown.status);
     TxtCmdTime->setText(shown.commandTime);
     TxtOldTime->setText(shown.oldTime);

@@ -32,6 +32,16 @@ QString firstOwnLine(const QString& text)
 
 const QString Station = QStringLiteral(HALVEX_STATION_PATH);
 
+// The station as a service runs it: on the offscreen platform.
+bool startUnseen(QProcess& station, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(environment);
+    station.start(Station, arguments);
+    return station.waitForStarted(10000);
+}
+
 TEST(StationProgram, CommandLine)
 {
     QTemporaryDir data;
@@ -92,11 +102,8 @@ TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
     ASSERT_TRUE(store.writeScreen(screen));
 
     QProcess station;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    station.setProcessEnvironment(environment);
-    station.start(Station, {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--live")});
-    ASSERT_TRUE(station.waitForStarted(10000));
+    ASSERT_TRUE(startUnseen(station,
+                            {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--live")}));
     QString log;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -149,11 +156,7 @@ TEST(StationProgram, TerminationSignalEndsAfterTheRemoteCommand)
     ASSERT_TRUE(store.writeScreen(screen));
 
     QProcess station;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    station.setProcessEnvironment(environment);
-    station.start(Station, {QStringLiteral("--data-dir"), data.path()});
-    ASSERT_TRUE(station.waitForStarted(10000));
+    ASSERT_TRUE(startUnseen(station, {QStringLiteral("--data-dir"), data.path()}));
     QString log;
     const auto logSays = [&](const char* text) {
         return QTest::qWaitFor(
