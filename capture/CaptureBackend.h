@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/CapturedFrame.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -74,6 +76,9 @@ public:
     // The newest frame (24 bits a pixel), null before the first one and while the
     // device is released.
     virtual QImage latestFrame() const = 0;
+    // The newest frame for a shot: as latestFrame(), or, where the driver
+    // delivers JPEG-ready planes, those planes without a conversion.
+    virtual CapturedFrame latestCapturedFrame() const { return {latestFrame(), {}, {}}; }
 
     // Whether every frame is wanted as a picture: someone watches the preview
     // or asked to hear of each frame. Without, the newest frame is kept as

@@ -286,9 +286,9 @@ void Capturo::paintEvent(QPaintEvent*)
     painter.drawImage(origin, frame);
 }
 
-QImage Capturo::waitForFrame()
+CapturedFrame Capturo::waitForFrame()
 {
-    QImage frame = m_backend->latestFrame();
+    CapturedFrame frame = m_backend->latestCapturedFrame();
     // A driver that was just connected or opened needs a moment for its first
     // frame; wait in the event loop, with a bound. A notification may still
     // come from the pipeline before, so look again after each one.
@@ -301,7 +301,7 @@ QImage Capturo::waitForFrame()
         connect(m_backend.get(), &CaptureBackend::frameArrived, &loop, &QEventLoop::quit);
         limit.start(int(qMax<qint64>(1, deadline.remainingTime())));
         loop.exec();
-        frame = m_backend->latestFrame();
+        frame = m_backend->latestCapturedFrame();
     }
     return frame;
 }
@@ -317,21 +317,25 @@ bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame*
         setError(error, reason);
         return false;
     }
-    const QImage picture = waitForFrame();
+    CapturedFrame frame = waitForFrame();
     // A device opened for this frame alone is released again.
     updateDemand();
-    if (picture.isNull()) {
+    if (frame.isNull()) {
         setError(error, QStringLiteral("The capture driver delivered no frame."));
         return false;
     }
-    QByteArray bitmap = BmpWriter::encode(picture);
+    QByteArray bitmap = m_bmpWriter.encode(frame);
+    if (bitmap.isEmpty()) {
+        setError(error, QStringLiteral("The frame could not be turned into a bitmap."));
+        return false;
+    }
     if (!AtomicFile::write(path, bitmap, 0644, &reason, AtomicFile::Durability::Replaced)) {
         setError(error, reason);
         return false;
     }
     if (saved) {
-        saved->picture = picture;
         saved->bitmap = std::move(bitmap);
+        saved->frame = std::move(frame);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/BmpWriter.h"
 #include "capture/CaptureBackend.h"
 
 #include <QDialog>
@@ -64,13 +65,16 @@ public:
     using DisplayCheck = std::function<bool()>;
     static DisplayCheck setDisplayCheck(DisplayCheck check);
 
-    // A frame as SaveFrameAsBitmap wrote it: the picture and the bitmap
-    // file's bytes, so the caller can show and encode it without reading the
-    // file back.
+    // A frame as SaveFrameAsBitmap wrote it: the bitmap file's bytes and the
+    // frame they were made from, so the caller can encode and show it without
+    // reading the file back.
     struct SavedFrame
     {
-        QImage picture;
         QByteArray bitmap;
+        CapturedFrame frame;
+
+        // The picture for a display, from the bitmap's own pixels.
+        QImage picture() const { return BmpWriter::pictureOf(bitmap); }
     };
 
     // The GStreamer back end, with the first driver that connects.
@@ -187,11 +191,12 @@ private:
     void onFrameArrived();
     void applyAutoSize();
     // The newest frame, waiting a bounded time for a first one.
-    QImage waitForFrame();
+    CapturedFrame waitForFrame();
     static int keptExtent(int requested);
     static int runDialog(QDialog& dialog);
 
     std::unique_ptr<CaptureBackend> m_backend;
+    BmpWriter m_bmpWriter;
     QTimer m_captureLimit;
     QString m_captureFile;
     int m_captureTimeLimit = DefaultCaptureTimeLimitSeconds;

@@ -1,5 +1,9 @@
 #include "capture/FrameConverter.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+
 namespace {
 
 // A video frame mapped for the length of one conversion.
@@ -25,7 +29,135 @@ private:
     bool m_mapped;
 };
 
+// The sample a frame's planes point into, kept mapped for as long as the frame lives.
+class MappedSample
+{
+public:
+    MappedSample(GstSample* sample, GstVideoInfo* info)
+        : m_sample(gst_sample_ref(sample)),
+          m_frame(info, gst_sample_get_buffer(sample), GST_MAP_READ)
+    {}
+    bool isMapped() const { return m_frame.isMapped(); }
+    GstVideoFrame* frame() { return m_frame.get(); }
+
+private:
+    GstSamplePtr m_sample;
+    MappedFrame m_frame;
+};
+
+// Tables from a camera's limited range (luma 16..235, chroma 16..240 around
+// 128) to the full range a JPEG's YCbCr and a bitmap's BGR are read in. A
+// look-up per sample is as fast here as 16-bit vector arithmetic.
+using RangeTable = std::array<unsigned char, 256>;
+
+constexpr int floorDivide(int numerator, int denominator)
+{
+    return numerator >= 0 ? numerator / denominator
+                          : -((-numerator + denominator - 1) / denominator);
+}
+
+// value' = (value - offset) * 255 / span + centre, rounded to nearest.
+constexpr RangeTable rangeTable(int offset, int span, int centre)
+{
+    RangeTable table{};
+    for (int value = 0; value < 256; ++value) {
+        const int scaled = floorDivide((value - offset) * 255 * 2 + span, 2 * span) + centre;
+        table[std::size_t(value)] = static_cast<unsigned char>(std::clamp(scaled, 0, 255));
+    }
+    return table;
+}
+
+constexpr RangeTable LumaToFull = rangeTable(16, 219, 0);
+constexpr RangeTable ChromaToFull = rangeTable(128, 224, 128);
+
+// Only what a JPEG can hold as it is: planes with JPEG's own matrix, BT.601,
+// which webcams use at every size. Other matrices take the full conversion.
+bool isJpegReady420(const GstVideoInfo& info)
+{
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+    const GstVideoColorMatrix matrix = info.colorimetry.matrix;
+    return (format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12) &&
+           (matrix == GST_VIDEO_COLOR_MATRIX_BT601 || matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN);
+}
+
+// Plane order Y, Cb, Cr whatever order the format stores them in.
+std::array<int, 3> componentPlanes(const GstVideoInfo& info)
+{
+    return {GST_VIDEO_INFO_COMP_PLANE(&info, 0), GST_VIDEO_INFO_COMP_PLANE(&info, 1),
+            GST_VIDEO_INFO_COMP_PLANE(&info, 2)};
+}
+
+FramePlanes planesOf(GstVideoFrame* frame, const GstVideoInfo& info)
+{
+    FramePlanes planes;
+    const std::array<int, 3> order = componentPlanes(info);
+    for (std::size_t i = 0; i < 3; ++i) {
+        planes.data[i] =
+            static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(frame, order[i]));
+        planes.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(frame, order[i]);
+    }
+    planes.width = GST_VIDEO_INFO_WIDTH(&info);
+    planes.height = GST_VIDEO_INFO_HEIGHT(&info);
+    return planes;
+}
+
+void stretchPlane(const unsigned char* source, int sourceStride, unsigned char* target, int width,
+                  int height, const RangeTable& table)
+{
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* in = source + std::ptrdiff_t(row) * sourceStride;
+        unsigned char* out = target + std::ptrdiff_t(row) * width;
+        for (int col = 0; col < width; ++col)
+            out[col] = table[in[col]];
+    }
+}
+
+// One pass over the planes into a packed copy in full range.
+CapturedFrame stretchedPlanes(const FramePlanes& source)
+{
+    const int width = source.width;
+    const int height = source.height;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const std::size_t lumaBytes = std::size_t(width) * std::size_t(height);
+    const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+    auto bytes = std::make_shared_for_overwrite<unsigned char[]>(lumaBytes + 2 * chromaBytes);
+
+    CapturedFrame frame;
+    frame.planes.width = width;
+    frame.planes.height = height;
+    unsigned char* target = bytes.get();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool luma = i == 0;
+        const int planeWidth = luma ? width : chromaWidth;
+        const int planeHeight = luma ? height : chromaHeight;
+        stretchPlane(source.data[i], source.stride[i], target, planeWidth, planeHeight,
+                     luma ? LumaToFull : ChromaToFull);
+        frame.planes.data[i] = target;
+        frame.planes.stride[i] = planeWidth;
+        target += luma ? lumaBytes : chromaBytes;
+    }
+    frame.keeper = std::move(bytes);
+    return frame;
+}
+
 } // namespace
+
+CapturedFrame FrameConverter::toPlanes(GstSample* sample)
+{
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstVideoInfo info;
+    if (!gst_sample_get_buffer(sample) || !caps || !gst_video_info_from_caps(&info, caps) ||
+        !isJpegReady420(info))
+        return {};
+    auto mapped = std::make_shared<MappedSample>(sample, &info);
+    if (!mapped->isMapped())
+        return {};
+    const FramePlanes planes = planesOf(mapped->frame(), info);
+    if (info.colorimetry.range != GST_VIDEO_COLOR_RANGE_0_255)
+        return stretchedPlanes(planes);
+    return {QImage(), planes, std::move(mapped)};
+}
 
 QImage FrameConverter::toPicture(GstSample* sample)
 {

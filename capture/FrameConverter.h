@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CapturedFrame.h"
 #include "capture/GstPtr.h"
 
 #include <QImage>
@@ -13,6 +14,13 @@ class FrameConverter
 public:
     // A null picture when the sample holds no raw video.
     QImage toPicture(GstSample* sample);
+
+    // The frame as JPEG-ready 4:2:0 planes when the sample holds I420 or YV12
+    // with the JPEG's own colour matrix (BT.601): full-range planes are used
+    // where they lie in the sample, limited-range ones (16..235) are rescaled
+    // into a copy. A null frame for any other sample, which then needs
+    // toPicture().
+    static CapturedFrame toPlanes(GstSample* sample);
 
 private:
     GstVideoConverterPtr m_converter;

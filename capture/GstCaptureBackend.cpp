@@ -221,6 +221,20 @@ QImage GstCaptureBackend::latestFrame() const
     return m_frame;
 }
 
+CapturedFrame GstCaptureBackend::latestCapturedFrame() const
+{
+    {
+        std::lock_guard lock(m_frameMutex);
+        // A frame already converted for the preview is used as it is.
+        if (m_frame.isNull() && m_sample) {
+            CapturedFrame planes = FrameConverter::toPlanes(m_sample.get());
+            if (!planes.isNull())
+                return planes;
+        }
+    }
+    return {latestFrame(), {}, {}};
+}
+
 int GstCaptureBackend::conversions() const
 {
     std::lock_guard lock(m_frameMutex);

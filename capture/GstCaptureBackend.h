@@ -59,6 +59,7 @@ public:
     int connectedDriver() const override { return m_connected; }
     QString driverStatus() const override;
     QImage latestFrame() const override;
+    CapturedFrame latestCapturedFrame() const override;
     void setEveryFrame(bool on) override;
     void releaseDevice() override;
     bool openDevice(QString* error) override;

@@ -1,6 +1,7 @@
 // Times every step of one shot as the live cycle runs it — the newest frame
-// in the driver's format (I420) turned into a picture, the 24-bit bitmap
-// built and written, jpgconv.jpg encoded from those bytes, the published JPEG
+// taken in the driver's format (I420, BT.601 in limited range, as a webcam
+// delivers it) as full-range planes, the 24-bit bitmap built from them and
+// written, jpgconv.jpg encoded from the same planes, the published JPEG
 // (a copy or a scaled decode and encode), point.txt — against the floor:
 // TurboJPEG compressing the frame's pixels in memory, and for 1/2..1/8
 // decoding that JPEG scaled and compressing again.
@@ -67,6 +68,9 @@ Frame makeFrame(int width, int height)
     f.height = height;
     GstVideoInfo info;
     gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, guint(width), guint(height));
+    // Webcams use BT.601 at every size; GStreamer would assume BT.709 for HD.
+    check(gst_video_colorimetry_from_string(&info.colorimetry, GST_VIDEO_COLORIMETRY_BT601),
+          "colorimetry");
     GST_VIDEO_INFO_FPS_N(&info) = 30;
     GST_VIDEO_INFO_FPS_D(&info) = 1;
     GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, info.size, nullptr));
@@ -165,26 +169,37 @@ public:
 
     void run(const Frame& frame, int reduction)
     {
-        const QByteArray bitmap = grabAndWriteBitmap(frame);
-        const LiveShot::Outcome outcome =
-            m_liveShot.run(m_bmp, m_live, reduction, QStringLiteral("屋上"), m_point, bitmap);
+        const CapturedFrame captured = grab(frame);
+        const QByteArray bitmap = writeBitmap(captured);
+        const LiveShot::Outcome outcome = m_liveShot.run(
+            m_bmp, m_live, reduction, QStringLiteral("屋上"), m_point, bitmap, captured.planes);
         check(outcome.encoded && outcome.published && outcome.pointWritten, "shot");
     }
 
     // The steps one by one, for --steps: the same work split at its seams.
-    QImage grab(const Frame& frame) { return m_converter.toPicture(frame.sample.get()); }
-    QByteArray writeBitmap(const QImage& picture)
+    // As GstCaptureBackend::latestCapturedFrame: the planes, or a picture.
+    CapturedFrame grab(const Frame& frame)
     {
-        QByteArray bitmap = BmpWriter::encode(picture);
+        CapturedFrame captured = FrameConverter::toPlanes(frame.sample.get());
+        if (captured.isNull())
+            captured.picture = m_converter.toPicture(frame.sample.get());
+        return captured;
+    }
+    QByteArray writeBitmap(const CapturedFrame& frame)
+    {
+        QByteArray bitmap = m_bmpWriter.encode(frame);
         QString error;
         check(AtomicFile::write(m_bmp, bitmap, 0644, &error, AtomicFile::Durability::Replaced),
               "bitmap", error);
         return bitmap;
     }
-    void encode(const QByteArray& bitmap)
+    void encode(const CapturedFrame& frame, const QByteArray& bitmap)
     {
         QString error;
-        check(m_video.encodeBitmapData(bitmap, m_dir + "/jpgconv.jpg", &error), "encode", error);
+        const QString path = m_dir + "/jpgconv.jpg";
+        check(frame.planes.isNull() ? m_video.encodeBitmapData(bitmap, path, &error)
+                                    : m_video.encodePlanes(frame.planes, path, &error),
+              "encode", error);
     }
     void publish(int reduction)
     {
@@ -198,13 +213,12 @@ public:
     }
 
 private:
-    QByteArray grabAndWriteBitmap(const Frame& frame) { return writeBitmap(grab(frame)); }
-
     QString m_dir, m_bmp, m_live;
     SettingsStore m_store;
     LiveShot m_liveShot;
     PointInfo m_point;
     FrameConverter m_converter;
+    BmpWriter m_bmpWriter;
     mVidProcessing m_video;
 };
 
@@ -304,12 +318,25 @@ struct Options
 void printSteps(Shot& shot, const Frame& frame, int reduction, double floorMs, const Options& o)
 {
     std::vector<double> grab, bitmap, encode, publish, point;
-    QImage picture;
+    CapturedFrame captured;
     QByteArray bytes;
     for (int r = 0; r < o.rounds; ++r) {
-        grab.push_back(perShot([&] { picture = shot.grab(frame); }, o.iterations).cpu);
-        bitmap.push_back(perShot([&] { bytes = shot.writeBitmap(picture); }, o.iterations).cpu);
-        encode.push_back(perShot([&] { shot.encode(bytes); }, o.iterations).cpu);
+        grab.push_back(perShot(
+                           [&] {
+                               captured = {};
+                               captured = shot.grab(frame);
+                           },
+                           o.iterations)
+                           .cpu);
+        // The last bitmap is let go first, as a shot does, so its buffer is reused.
+        bitmap.push_back(perShot(
+                             [&] {
+                                 bytes = {};
+                                 bytes = shot.writeBitmap(captured);
+                             },
+                             o.iterations)
+                             .cpu);
+        encode.push_back(perShot([&] { shot.encode(captured, bytes); }, o.iterations).cpu);
         publish.push_back(perShot([&] { shot.publish(reduction); }, o.iterations).cpu);
         point.push_back(perShot([&] { shot.writePoint(); }, o.iterations).cpu);
     }

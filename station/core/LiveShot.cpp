@@ -14,13 +14,17 @@ QString LiveShot::workingJpegPath() const
 }
 
 LiveShot::Outcome LiveShot::run(const QString& bitmapPath, const QString& jpegPath, int reduction,
-                                const QString& location, PointInfo& point, const QByteArray& bitmap)
+                                const QString& location, PointInfo& point, const QByteArray& bitmap,
+                                const FramePlanes& planes)
 {
     Outcome outcome;
     QString error;
-    outcome.encoded = bitmap.isEmpty()
-                          ? m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error)
-                          : m_video.encodeBitmapData(bitmap, workingJpegPath(), &error);
+    if (!bitmap.isEmpty() && !planes.isNull())
+        outcome.encoded = m_video.encodePlanes(planes, workingJpegPath(), &error);
+    else if (!bitmap.isEmpty())
+        outcome.encoded = m_video.encodeBitmapData(bitmap, workingJpegPath(), &error);
+    else
+        outcome.encoded = m_video.encodeBitmap(bitmapPath, workingJpegPath(), &error);
     if (!outcome.encoded)
         EventLog::warning(QStringLiteral("shot: jpgconv.jpg not written: %1").arg(error));
 

@@ -715,6 +715,18 @@ void frmCapTest::Timer1_Timer()
     }
 }
 
+// The frame display shows the bitmap the shot works on. While the window is
+// hidden nobody sees it, and the picture is not made.
+void frmCapTest::showShotFrame(const QByteArray& bitmap, const QString& bitmapPath)
+{
+    if (!Image2->isVisible())
+        return;
+    const QImage picture =
+        bitmap.isEmpty() ? QImageReader(bitmapPath).read() : BmpWriter::pictureOf(bitmap);
+    if (!picture.isNull())
+        Image2->setPixmap(QPixmap::fromImage(picture));
+}
+
 // One shot of the live cycle. Timer2 stays off while the shot runs and is
 // armed again only at its end, so ticks never pile up; the busy flag keeps a
 // tick that arrives during an upload from starting a second shot.
@@ -735,13 +747,14 @@ void frmCapTest::Timer2_Timer()
         StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
                                        StationMessageBox::applicationTitle(), error);
         // The shot goes on with the bitmap that is there, as it was saved before.
-        saved.picture = QImageReader(bitmapPath).read();
     }
-    if (!saved.picture.isNull())
-        Image2->setPixmap(QPixmap::fromImage(saved.picture));
+    showShotFrame(saved.bitmap, bitmapPath);
 
     m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, selectedReduction(),
-                    removeLeadingBlanks(Text1->text()), m_state.pointInfo, saved.bitmap);
+                    removeLeadingBlanks(Text1->text()), m_state.pointInfo, saved.bitmap,
+                    saved.frame.planes);
+    // The driver's buffer goes back before the upload, which may take long.
+    saved = {};
     Label16->hide();
 
     if (m_state.IT_select == 0) {

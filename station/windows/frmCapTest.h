@@ -150,6 +150,7 @@ private:
     void showScheduleLamps();
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
+    void showShotFrame(const QByteArray& bitmap, const QString& bitmapPath);
     void lockForExternalControl();
     void updateFramesWanted();
     void startRemoteService();

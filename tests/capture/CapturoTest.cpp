@@ -206,8 +206,8 @@ TEST(CapturoGStreamer, StreamingErrorDropsTheFrameAndThePreviewRecovers)
 }
 
 // Live but headless: the test pattern runs at its rate, each frame only
-// replaces the kept one; a shot converts one, and only a preview on a screen
-// has every frame converted.
+// replaces the kept one; a shot takes the newest one's planes as they are,
+// and only a preview on a screen has every frame converted.
 TEST(CapturoGStreamer, UnwatchedPreviewConvertsNoFrames)
 {
     QTemporaryDir dir;
@@ -226,8 +226,9 @@ TEST(CapturoGStreamer, UnwatchedPreviewConvertsNoFrames)
     EXPECT_LE(arrived.size(), 1); // the first frame after the start, for a waiting shot
     Capturo::SavedFrame saved;
     ASSERT_TRUE(control->SaveFrameAsBitmap(dir.filePath("shot.bmp"), nullptr, &saved));
-    EXPECT_EQ(backend.conversions(), 1);
-    EXPECT_EQ(saved.picture.size(), QSize(320, 240));
+    EXPECT_EQ(backend.conversions(), 0);
+    EXPECT_FALSE(saved.frame.planes.isNull());
+    EXPECT_EQ(saved.picture().size(), QSize(320, 240));
     EXPECT_EQ(saved.bitmap.size(), QFileInfo(dir.filePath("shot.bmp")).size());
 
     {

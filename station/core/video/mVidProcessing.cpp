@@ -125,6 +125,30 @@ bool mVidProcessing::encodeFrame(const unsigned char* bmp, std::size_t size, con
     if (!compress(frame->pixels, frame->width, frame->pitch, frame->height, format, TJSAMP_420,
                   flags, m_jpeg, error))
         return false;
+    return writeEncoded(jpgPath, error);
+}
+
+bool mVidProcessing::encodePlanes(const FramePlanes& planes, const QString& jpgPath, QString* error)
+{
+    m_jpeg.size = 0;
+    if (planes.isNull())
+        return fail(error, QStringLiteral("no picture"));
+    if (!ensureCompressor(error) ||
+        !reserve(m_jpeg, planes.width, planes.height, TJSAMP_420, error))
+        return false;
+    const unsigned char* data[3] = {planes.data[0], planes.data[1], planes.data[2]};
+    const int strides[3] = {planes.stride[0], planes.stride[1], planes.stride[2]};
+    unsigned char* target = m_jpeg.data.get();
+    unsigned long size = m_jpeg.capacity;
+    if (tjCompressFromYUVPlanes(m_compressor.get(), data, planes.width, strides, planes.height,
+                                TJSAMP_420, &target, &size, m_quality, TJFLAG_NOREALLOC) != 0)
+        return fail(error, tjError(m_compressor.get()));
+    m_jpeg.size = size;
+    return writeEncoded(jpgPath, error);
+}
+
+bool mVidProcessing::writeEncoded(const QString& jpgPath, QString* error)
+{
     if (writeJpeg(jpgPath, m_jpeg, error))
         return true;
     // The file is what the next steps stand for: without it there is no encoded picture.
@@ -246,8 +270,22 @@ bool mVidProcessing::compress(const unsigned char* pixels, int width, int pitch,
                               int pixelFormat, int subsampling, int flags, JpegBuffer& out,
                               QString* error)
 {
-    // The worst case size is reserved up front and the encoder is told never to
-    // reallocate, so the buffer is reused from shot to shot.
+    if (!reserve(out, width, height, subsampling, error))
+        return false;
+    unsigned char* target = out.data.get();
+    unsigned long size = out.capacity;
+    if (tjCompress2(m_compressor.get(), pixels, width, pitch, height, pixelFormat, &target, &size,
+                    subsampling, m_quality, flags | TJFLAG_NOREALLOC) != 0)
+        return fail(error, tjError(m_compressor.get()));
+    out.size = size;
+    return true;
+}
+
+// The worst case size is reserved up front and the encoder is told never to
+// reallocate, so the buffer is reused from shot to shot.
+bool mVidProcessing::reserve(JpegBuffer& out, int width, int height, int subsampling,
+                             QString* error)
+{
     out.size = 0;
     const unsigned long needed = tjBufSize(width, height, subsampling);
     if (needed == static_cast<unsigned long>(-1) || needed > MaxDecodedBytes)
@@ -258,12 +296,6 @@ bool mVidProcessing::compress(const unsigned char* pixels, int width, int pitch,
         if (!out.data)
             return fail(error, QStringLiteral("out of memory"));
     }
-    unsigned char* target = out.data.get();
-    unsigned long size = out.capacity;
-    if (tjCompress2(m_compressor.get(), pixels, width, pitch, height, pixelFormat, &target, &size,
-                    subsampling, m_quality, flags | TJFLAG_NOREALLOC) != 0)
-        return fail(error, tjError(m_compressor.get()));
-    out.size = size;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/FramePlanes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -31,6 +33,9 @@ public:
     bool encodeBitmap(const QString& bmpPath, const QString& jpgPath, QString* error = nullptr);
     // The same for a bitmap already in memory (the bytes of a BMP file).
     bool encodeBitmapData(const QByteArray& bmp, const QString& jpgPath, QString* error = nullptr);
+    // The same for the 4:2:0 planes the bitmap was made from: the JPEG takes
+    // them as they are, with no colour conversion in between.
+    bool encodePlanes(const FramePlanes& planes, const QString& jpgPath, QString* error = nullptr);
 
     // Publishes src at dst: reduction 0 copies the bytes, 1..3 reduce by 2, 4 or 8.
     bool ReductJPEGFile(const QString& src, const QString& dst, int reduction,
@@ -79,6 +84,8 @@ private:
     bool ensureDecompressor(QString* error);
     bool compress(const unsigned char* pixels, int width, int pitch, int height, int pixelFormat,
                   int subsampling, int flags, JpegBuffer& out, QString* error);
+    bool reserve(JpegBuffer& out, int width, int height, int subsampling, QString* error);
+    bool writeEncoded(const QString& jpgPath, QString* error);
     static bool writeJpeg(const QString& path, const JpegBuffer& jpeg, QString* error);
 
     int m_quality = DefaultQuality;

@@ -1,6 +1,7 @@
 #include "station/core/video/mVidProcessing.h"
 
 #include "tests/station/core/video/TestBitmap.h"
+#include "tests/support/TestPlanes.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,26 @@ TEST_F(mVidProcessingTest, InMemoryStepsWriteTheSameFilesAsTheFileSteps)
     }
 }
 
+// A camera's planes are encoded as they are, and the published JPEG is
+// reduced from that encode as from any other.
+TEST_F(mVidProcessingTest, PlanesKeepSizeOrientationAndColours)
+{
+    TestBitmap colours;
+    const TestPlanes planes(63, 47,
+                            [&](int, int y) { return y < 47 / 2 ? colours.top : colours.bottom; });
+    QString error;
+    ASSERT_TRUE(m_video.encodePlanes(planes.planes(), path("jpgconv.jpg"), &error))
+        << error.toStdString();
+    const QImage image = decode(path("jpgconv.jpg"));
+    EXPECT_EQ(image.size(), QSize(63, 47));
+    expectHalves(image, colours);
+
+    ASSERT_TRUE(m_video.reduceEncoded(path("live.jpg"), 1, &error)) << error.toStdString();
+    const QImage half = decode(path("live.jpg"));
+    EXPECT_EQ(half.size(), QSize(32, 24));
+    expectHalves(half, colours);
+}
+
 TEST_F(mVidProcessingTest, NothingToReduceAfterAFailedEncode)
 {
     makeWorkingJpeg(TestBitmap());
@@ -174,6 +195,9 @@ TEST_F(mVidProcessingTest, NothingToReduceAfterAFailedEncode)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(readAll(path("live.jpg")), published);
     }
+    EXPECT_FALSE(m_video.encodePlanes(FramePlanes(), path("jpgconv.jpg"), &error));
+    EXPECT_FALSE(m_video.reduceEncoded(path("live.jpg"), 1, &error));
+    EXPECT_EQ(readAll(path("live.jpg")), published);
 }
 
 TEST_F(mVidProcessingTest, ReductionsRoundSizesUp)

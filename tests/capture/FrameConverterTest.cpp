@@ -1,0 +1,148 @@
+#include "capture/FrameConverter.h"
+
+#include "capture/BmpWriter.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A raw frame as a driver hands it over. Chroma changes smoothly, so the
+// picture does not hinge on how each converter fills in the chroma between
+// its samples; luma has hard edges, which both must keep.
+void paintPattern(GstVideoFrame& frame)
+{
+    for (guint c = 0; c < GST_VIDEO_FRAME_N_COMPONENTS(&frame); ++c) {
+        auto* data = static_cast<guint8*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+        const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+        const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c);
+        for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, c); ++y)
+            for (int x = 0; x < GST_VIDEO_FRAME_COMP_WIDTH(&frame, c); ++x)
+                data[y * stride + x * step] = c == 0
+                                                  ? guint8(((x / 8 + y / 8) % 2 ? 200 : 40) + x % 5)
+                                                  : guint8(c == 1 ? 60 + x * 4 : 190 - y * 4);
+    }
+}
+
+using Painter = std::function<void(GstVideoFrame&)>;
+
+GstSamplePtr makeSample(GstVideoFormat format, const char* colorimetry, int width, int height,
+                        const Painter& paint = paintPattern)
+{
+    gstptr::ensureInitialised();
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, format, guint(width), guint(height));
+    if (colorimetry) {
+        EXPECT_TRUE(gst_video_colorimetry_from_string(&info.colorimetry, colorimetry));
+    }
+    GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, info.size, nullptr));
+    GstVideoFrame frame;
+    EXPECT_TRUE(gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE));
+    paint(frame);
+    gst_video_frame_unmap(&frame);
+    GstCapsPtr caps(gst_video_info_to_caps(&info));
+    return GstSamplePtr(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()),
+                                std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+        }
+    return largest;
+}
+
+struct PlanesCase
+{
+    const char* name;
+    GstVideoFormat format;
+    const char* colorimetry;
+    bool planes;
+};
+
+void PrintTo(const PlanesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameConverterPlanes : public ::testing::TestWithParam<PlanesCase>
+{};
+
+} // namespace
+
+// Where a frame is taken as planes, the bitmap made from them shows what
+// GStreamer's own conversion shows; every other frame is left to that conversion.
+TEST_P(FrameConverterPlanes, TakesOnlyWhatAJpegHoldsAndMatchesTheConversion)
+{
+    const PlanesCase c = GetParam();
+    const GstSamplePtr sample = makeSample(c.format, c.colorimetry, 33, 25);
+    const CapturedFrame frame = FrameConverter::toPlanes(sample.get());
+    ASSERT_EQ(!frame.isNull(), c.planes);
+    if (!c.planes)
+        return;
+    EXPECT_EQ(frame.size(), QSize(33, 25));
+
+    BmpWriter writer;
+    const QImage fromPlanes = BmpWriter::pictureOf(writer.encode(frame));
+    FrameConverter converter;
+    const QImage converted = converter.toPicture(sample.get());
+    ASSERT_EQ(fromPlanes.size(), converted.size());
+    // The two round the matrix differently and fill in chroma differently.
+    EXPECT_LE(largestDifference(fromPlanes, converted), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FrameConverterPlanes,
+    ::testing::Values(
+        PlanesCase{"I420LimitedRange", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT601, true},
+        PlanesCase{"Yv12ChromaSwapped", GST_VIDEO_FORMAT_YV12, GST_VIDEO_COLORIMETRY_BT601, true},
+        PlanesCase{"I420FullRangeFromJpeg", GST_VIDEO_FORMAT_I420, "1:4:0:0", true},
+        PlanesCase{"Bt709NeedsTheConversion", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT709,
+                   false},
+        PlanesCase{"PackedYuy2", GST_VIDEO_FORMAT_YUY2, GST_VIDEO_COLORIMETRY_BT601, false},
+        PlanesCase{"Rgb", GST_VIDEO_FORMAT_RGB, nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameConverter, FullRangePlanesAreUsedWhereTheyLie)
+{
+    const GstSamplePtr sample = makeSample(GST_VIDEO_FORMAT_I420, "1:4:0:0", 16, 8);
+    CapturedFrame frame = FrameConverter::toPlanes(sample.get());
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+    EXPECT_EQ(frame.planes.data[0], map.data);
+    gst_buffer_unmap(buffer, &map);
+}
+
+TEST(FrameConverter, LimitedRangeIsStretchedToFullRange)
+{
+    const auto at = [](GstVideoFrame& frame, int component, int x, int y) -> guint8& {
+        auto* data = static_cast<guint8*>(GST_VIDEO_FRAME_COMP_DATA(&frame, component));
+        return data[y * GST_VIDEO_FRAME_COMP_STRIDE(&frame, component) + x];
+    };
+    const GstSamplePtr sample = makeSample(GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT601, 2, 2,
+                                           [&](GstVideoFrame& frame) {
+                                               at(frame, 0, 0, 0) = 16;
+                                               at(frame, 0, 1, 0) = 235;
+                                               at(frame, 0, 0, 1) = 0;
+                                               at(frame, 0, 1, 1) = 255;
+                                               at(frame, 1, 0, 0) = 240;
+                                               at(frame, 2, 0, 0) = 18;
+                                           });
+
+    const CapturedFrame frame = FrameConverter::toPlanes(sample.get());
+    ASSERT_FALSE(frame.isNull());
+    const FramePlanes& p = frame.planes;
+    EXPECT_EQ(p.data[0][0], 0);
+    EXPECT_EQ(p.data[0][1], 255);
+    EXPECT_EQ(p.data[0][p.stride[0]], 0);       // below black stays black
+    EXPECT_EQ(p.data[0][p.stride[0] + 1], 255); // above white stays white
+    EXPECT_EQ(p.data[1][0], 255);
+    EXPECT_EQ(p.data[2][0], 3); // -125.2 from the centre
+}
