@@ -3,7 +3,6 @@
 #include "base/AtomicFile.h"
 #include "base/EventLog.h"
 #include "base/StationMessageBox.h"
-#include "capture/BmpWriter.h"
 #include "capture/CaptureAudioFormatDialog.h"
 #include "capture/CaptureCompressionDialog.h"
 #include "capture/CaptureDisplayDialog.h"
@@ -11,9 +10,7 @@
 #include "capture/CaptureSourceDialog.h"
 #include "capture/GstCaptureBackend.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -80,7 +77,7 @@ Capturo::Capturo(QWidget* parent) : Capturo(std::make_unique<GstCaptureBackend>(
 }
 
 Capturo::Capturo(std::unique_ptr<CaptureBackend> backend, QWidget* parent)
-    : QWidget(parent), m_backend(std::move(backend))
+    : QWidget(parent), m_backend(std::move(backend)), m_shooter(*m_backend)
 {
     resize(sizeHint());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -184,17 +181,10 @@ void Capturo::updateDemand()
     m_backend->setEveryFrame(seen || m_frameCallback || CaptureRunning());
     if (DeviceIndex() < 0 || CaptureRunning())
         return;
-    if (!seen && !m_framesWanted && !m_frameCallback) {
-        if (m_backend->isDeviceOpen())
-            m_backend->releaseDevice();
-        return;
-    }
     QString reason;
-    if (!m_backend->isDeviceOpen() && !m_backend->openDevice(&reason)) {
-        EventLog::warning(
-            QStringLiteral("capture: cannot open %1: %2").arg(DeviceName(DeviceIndex()), reason));
+    if (!FrameShooter::keepDeviceOpen(*m_backend, seen || m_framesWanted || m_frameCallback,
+                                      &reason))
         emit ErrorEvent(1, reason);
-    }
 }
 
 void Capturo::showEvent(QShowEvent*)
@@ -286,58 +276,9 @@ void Capturo::paintEvent(QPaintEvent*)
     painter.drawImage(origin, frame);
 }
 
-CapturedFrame Capturo::waitForFrame()
-{
-    CapturedFrame frame = m_backend->latestCapturedFrame();
-    // A driver that was just connected or opened needs a moment for its first
-    // frame; wait in the event loop, with a bound. A notification may still
-    // come from the pipeline before, so look again after each one.
-    const QDeadlineTimer deadline(FirstFrameWaitMs);
-    while (frame.isNull() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_backend.get(), &CaptureBackend::frameArrived, &loop, &QEventLoop::quit);
-        limit.start(int(qMax<qint64>(1, deadline.remainingTime())));
-        loop.exec();
-        frame = m_backend->latestCapturedFrame();
-    }
-    return frame;
-}
-
 bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved)
 {
-    if (DeviceIndex() < 0) {
-        setError(error, QStringLiteral("No capture driver is connected."));
-        return false;
-    }
-    QString reason;
-    if (!m_backend->isDeviceOpen() && !m_backend->openDevice(&reason)) {
-        setError(error, reason);
-        return false;
-    }
-    CapturedFrame frame = waitForFrame();
-    // A device opened for this frame alone is released again.
-    updateDemand();
-    if (frame.isNull()) {
-        setError(error, QStringLiteral("The capture driver delivered no frame."));
-        return false;
-    }
-    QByteArray bitmap = m_bmpWriter.encode(frame);
-    if (bitmap.isEmpty()) {
-        setError(error, QStringLiteral("The frame could not be turned into a bitmap."));
-        return false;
-    }
-    if (!AtomicFile::write(path, bitmap, 0644, &reason, AtomicFile::Durability::Replaced)) {
-        setError(error, reason);
-        return false;
-    }
-    if (saved) {
-        saved->bitmap = std::move(bitmap);
-        saved->frame = std::move(frame);
-    }
-    return true;
+    return m_shooter.save(path, error, saved, [this] { updateDemand(); });
 }
 
 QString Capturo::CaptureFile() const

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "capture/BmpWriter.h"
 #include "capture/CaptureBackend.h"
+#include "capture/FrameShooter.h"
+#include "capture/SavedFrame.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -53,7 +54,7 @@ public:
     static constexpr int MinimumExtent = 80;
     static constexpr int MaximumExtent = 1920;
     // How long SaveFrameAsBitmap waits for the first frame of a new driver.
-    static constexpr int FirstFrameWaitMs = 2000;
+    static constexpr int FirstFrameWaitMs = FrameShooter::FirstFrameWaitMs;
     // An AVI capture that is not stopped ends on its own after this long.
     static constexpr int DefaultCaptureTimeLimitSeconds = 60;
 
@@ -64,18 +65,6 @@ public:
     // platform but Qt's offscreen and minimal ones. Tests replace it.
     using DisplayCheck = std::function<bool()>;
     static DisplayCheck setDisplayCheck(DisplayCheck check);
-
-    // A frame as SaveFrameAsBitmap wrote it: the bitmap file's bytes and the
-    // frame they were made from, so the caller can encode and show it without
-    // reading the file back.
-    struct SavedFrame
-    {
-        QByteArray bitmap;
-        CapturedFrame frame;
-
-        // The picture for a display, from the bitmap's own pixels.
-        QImage picture() const { return BmpWriter::pictureOf(bitmap); }
-    };
 
     // The GStreamer back end, with the first driver that connects.
     explicit Capturo(QWidget* parent = nullptr);
@@ -190,13 +179,11 @@ private:
     void updateDemand();
     void onFrameArrived();
     void applyAutoSize();
-    // The newest frame, waiting a bounded time for a first one.
-    CapturedFrame waitForFrame();
     static int keptExtent(int requested);
     static int runDialog(QDialog& dialog);
 
     std::unique_ptr<CaptureBackend> m_backend;
-    BmpWriter m_bmpWriter;
+    FrameShooter m_shooter;
     QTimer m_captureLimit;
     QString m_captureFile;
     int m_captureTimeLimit = DefaultCaptureTimeLimitSeconds;

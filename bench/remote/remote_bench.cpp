@@ -13,7 +13,7 @@
 #include "tests/support/SampleSettings.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/ftp/FtpServerProcess.h"
-#include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendCore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,7 +170,7 @@ private:
     const char* m_name;
     QString m_served;
     StationState m_state;
-    Tovrasend m_uploader;
+    TovrasendCore m_uploader;
     TovrasendTransport m_transport{m_uploader};
     Inet m_inet;
     std::unique_ptr<RemoteService> m_service;

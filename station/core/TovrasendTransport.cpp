@@ -1,48 +1,47 @@
 #include "station/core/TovrasendTransport.h"
 
-#include "uploader/control/Tovrasend.h"
 #include "uploader/control/TovrasendCore.h"
 
 void TovrasendTransport::Clear()
 {
-    m_control.Clear();
+    m_core.Clear();
 }
 
 void TovrasendTransport::setVisible(bool visible)
 {
-    m_control.setVisible(visible);
+    if (m_showControl)
+        m_showControl(visible);
 }
 
 void TovrasendTransport::setURL(const QString& url)
 {
-    m_control.setURL(url);
+    m_core.setURL(url);
 }
 
 void TovrasendTransport::setFilePath(const QString& path)
 {
-    m_control.setFilePath(path);
+    m_core.setFilePath(path);
 }
 
 void TovrasendTransport::setSecurity(const StationConfig& config)
 {
-    TovrasendCore& core = m_control.core();
-    core.setTlsRequired(config.ftpTls);
-    core.setTlsInsecure(config.ftpTlsInsecure);
-    core.setTlsCaFile(config.ftpCaFile);
-    core.setPublishByRename(config.publishByRename);
+    m_core.setTlsRequired(config.ftpTls);
+    m_core.setTlsInsecure(config.ftpTlsInsecure);
+    m_core.setTlsCaFile(config.ftpCaFile);
+    m_core.setPublishByRename(config.publishByRename);
 }
 
 void TovrasendTransport::Start()
 {
-    m_control.Start();
+    m_core.Start();
 }
 
 int TovrasendTransport::Result() const
 {
-    return int(m_control.Result());
+    return int(m_core.Result());
 }
 
 bool TovrasendTransport::isBusy() const
 {
-    return m_control.isBusy();
+    return m_core.isBusy();
 }

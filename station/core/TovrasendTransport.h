@@ -2,14 +2,23 @@
 
 #include "station/core/UploadTransport.h"
 
-class Tovrasend;
+#include <functional>
 
-// Hands the upload driver's transfers to the uploader control placed,
-// hidden, on the main window.
+class TovrasendCore;
+
+// Hands the upload driver's transfers to an uploader: the core of the
+// control placed, hidden, on a window, or a core of its own for the station
+// without windows.
 class TovrasendTransport : public UploadTransport
 {
 public:
-    explicit TovrasendTransport(Tovrasend& control) : m_control(control) {}
+    // showControl shows or hides the control's widget; without it there is
+    // nothing to show.
+    using ShowControl = std::function<void(bool visible)>;
+
+    explicit TovrasendTransport(TovrasendCore& core, ShowControl showControl = {})
+        : m_core(core), m_showControl(std::move(showControl))
+    {}
 
     void Clear() override;
     void setVisible(bool visible) override;
@@ -21,5 +30,6 @@ public:
     bool isBusy() const override;
 
 private:
-    Tovrasend& m_control;
+    TovrasendCore& m_core;
+    ShowControl m_showControl;
 };

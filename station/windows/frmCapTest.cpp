@@ -112,7 +112,8 @@ frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBack
     Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
     m_liveShot = std::make_unique<LiveShot>(m_dataDirectory, m_store);
     buildWindow();
-    m_uploadTransport = std::make_unique<TovrasendTransport>(*Tovrasend1);
+    m_uploadTransport = std::make_unique<TovrasendTransport>(
+        Tovrasend1->core(), [control = Tovrasend1](bool visible) { control->setVisible(visible); });
     UploadDriverHost& host = *this;
     m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, *m_uploadTransport, host);
     connectHandlers();
@@ -168,7 +169,9 @@ void frmCapTest::buildWindow()
     // its cycle never finds the live cycle's control busy.
     remoteUploader = new Tovrasend(this);
     remoteUploader->hide();
-    m_remoteTransport = std::make_unique<TovrasendTransport>(*remoteUploader);
+    m_remoteTransport = std::make_unique<TovrasendTransport>(
+        remoteUploader->core(),
+        [control = remoteUploader](bool visible) { control->setVisible(visible); });
     Inet1 = new Inet(this);
     m_remote =
         std::make_unique<RemoteService>(m_dataDirectory, m_state, *m_remoteTransport, *Inet1);
@@ -741,7 +744,7 @@ void frmCapTest::Timer2_Timer()
 
     const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
     QString error;
-    Capturo::SavedFrame saved;
+    SavedFrame saved;
     if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error, &saved)) {
         EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
         StationMessageBox::hook().show(MessageBoxHook::Icon::Information,

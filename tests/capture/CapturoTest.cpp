@@ -224,7 +224,7 @@ TEST(CapturoGStreamer, UnwatchedPreviewConvertsNoFrames)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sink.buffers() >= 10; }, 5000));
     EXPECT_EQ(backend.conversions(), 0);
     EXPECT_LE(arrived.size(), 1); // the first frame after the start, for a waiting shot
-    Capturo::SavedFrame saved;
+    SavedFrame saved;
     ASSERT_TRUE(control->SaveFrameAsBitmap(dir.filePath("shot.bmp"), nullptr, &saved));
     EXPECT_EQ(backend.conversions(), 0);
     EXPECT_FALSE(saved.frame.planes.isNull());

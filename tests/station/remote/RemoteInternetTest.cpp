@@ -12,7 +12,7 @@
 #include "tests/support/SampleSettings.h"
 #include "tests/support/SimulatorProcess.h"
 #include "tests/support/ftp/FtpServerProcess.h"
-#include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendCore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,7 +48,7 @@ TEST(RemoteTransfers, AddressesOfTheRemoteDirectory)
         settings.ftp1_pwd = QStringLiteral("secret ");
         settings.OpenURLPass = QString::fromUtf8(c.base);
         settings.Remote1_dir = QString::fromUtf8(c.directory);
-        Tovrasend control;
+        TovrasendCore control;
         TovrasendTransport transport(control);
         Inet inet;
         const StationConfig config;
@@ -108,7 +108,7 @@ protected:
     SimulatorProcess m_simulator;
     MessageBoxRecorder m_boxes;
     StationState m_state;
-    Tovrasend m_uploader;
+    TovrasendCore m_uploader;
     TovrasendTransport m_transport{m_uploader};
     Inet m_inet;
     std::unique_ptr<RemoteService> m_service;

@@ -12,7 +12,7 @@
 #include "tests/support/CommandFileWriter.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SimulatorProcess.h"
-#include "uploader/control/Tovrasend.h"
+#include "uploader/control/TovrasendCore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +108,7 @@ protected:
     QTemporaryDir m_data;
     MessageBoxRecorder m_boxes;
     StationState m_state;
-    Tovrasend m_uploader;
+    TovrasendCore m_uploader;
     TovrasendTransport m_transport{m_uploader};
     Inet m_inet;
     std::unique_ptr<SimulatorProcess> m_simulator;
