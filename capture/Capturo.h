@@ -3,6 +3,7 @@
 #include "capture/CaptureBackend.h"
 #include "capture/FrameShooter.h"
 #include "capture/SavedFrame.h"
+#include "capture/ShotSource.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -16,7 +17,7 @@
 // only for someone: frames are converted for the preview only while it is on
 // a screen, and the device is released while nobody watches, no shot is
 // expected and no capture runs.
-class Capturo : public QWidget
+class Capturo : public QWidget, public ShotSource
 {
     Q_OBJECT
 
@@ -126,7 +127,7 @@ public:
     // Whether the station takes frames from this control (the live cycle is
     // on, or the remote service may ask for one). Without, nobody watching the
     // preview and no capture running, the device is released.
-    void setFramesWanted(bool wanted);
+    void setFramesWanted(bool wanted) override;
     bool FramesWanted() const { return m_framesWanted; }
     // Whether the preview is on a screen: Preview on, the control shown, its
     // window not minimised, and a display to show it on.
@@ -136,7 +137,7 @@ public:
     // released device is opened for it first; the wait for its first frame
     // is bounded by FirstFrameWaitMs.
     bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr,
-                           SavedFrame* saved = nullptr);
+                           SavedFrame* saved = nullptr) override;
     // Copies the last capture file to another name.
     bool SaveCaptureAs(const QString& path, QString* error = nullptr);
     // Starts an AVI capture. With PreRoll the capture is prepared and

@@ -6,7 +6,6 @@
 #include "base/ui/BgrColor.h"
 #include "capture/CapturePanel.h"
 #include "capture/Capturo.h"
-#include "station/core/LiveShot.h"
 #include "station/core/TovrasendTransport.h"
 #include "station/remote/Inet.h"
 #include "station/remote/RemoteService.h"
@@ -92,30 +91,24 @@ void showPath(QLineEdit* box, const QString& path)
     box->setToolTip(path);
 }
 
-QString removeLeadingBlanks(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    return text.mid(i);
-}
-
 } // namespace
 
 frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
                        QWidget* parent)
-    : QWidget(parent), m_dataDirectory(dataDirectory), m_store(dataDirectory)
+    : QWidget(parent), m_dataDirectory(dataDirectory)
 {
     setWindowTitle(kTitle);
-    Timer1 = new WindowTimer(this, 1000, true);
-    Timer2 = new WindowTimer(this, 1000, false);
     Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
-    m_liveShot = std::make_unique<LiveShot>(m_dataDirectory, m_store);
-    buildWindow();
+    Tovrasend1 = new Tovrasend(this);
+    Tovrasend1->hide();
     m_uploadTransport = std::make_unique<TovrasendTransport>(
         Tovrasend1->core(), [control = Tovrasend1](bool visible) { control->setVisible(visible); });
-    UploadDriverHost& host = *this;
-    m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, *m_uploadTransport, host);
+    LiveStationView& view = *this;
+    m_live =
+        std::make_unique<LiveStation>(m_dataDirectory, *Capturo1, *m_uploadTransport, view, this);
+    Timer1 = m_live->Timer1;
+    Timer2 = m_live->Timer2;
+    buildWindow();
     connectHandlers();
     Form_Load();
 }
@@ -155,14 +148,11 @@ void frmCapTest::buildWindow()
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
 
-    Tovrasend1 = new Tovrasend(this);
-    Tovrasend1->hide();
-
-    form1 = new Form1(m_state.uploadSettings, m_state.config, m_store, this);
+    form1 = new Form1(state().uploadSettings, state().config, store(), this);
     form1->setWindowFlag(Qt::Window);
-    form2 = new Form2(m_state.timerSettings, m_store, this);
+    form2 = new Form2(state().timerSettings, store(), this);
     form2->setWindowFlag(Qt::Window);
-    form3 = new Form3(m_state.camera, this);
+    form3 = new Form3(state().camera, this);
     form3->setWindowFlag(Qt::Window);
 
     // The remote service transfers through its own hidden uploader, so that
@@ -174,7 +164,7 @@ void frmCapTest::buildWindow()
         [control = remoteUploader](bool visible) { control->setVisible(visible); });
     Inet1 = new Inet(this);
     m_remote =
-        std::make_unique<RemoteService>(m_dataDirectory, m_state, *m_remoteTransport, *Inet1);
+        std::make_unique<RemoteService>(m_dataDirectory, state(), *m_remoteTransport, *Inet1);
     form4 = new Form4(*m_remote, this);
     form4->setWindowFlag(Qt::Window);
 }
@@ -334,8 +324,6 @@ void frmCapTest::connectHandlers()
         connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
     for (int i = 0; i < 4; ++i)
         connect(Option2[i], &QRadioButton::clicked, this, [this, i] { Option2_Click(i); });
-    connect(Timer1, &WindowTimer::Timer, this, &frmCapTest::Timer1_Timer);
-    connect(Timer2, &WindowTimer::Timer, this, &frmCapTest::Timer2_Timer);
     connect(form1, &Form1::closed, this, [this] {
         enableAfterChildWindow();
         showUploadTexts();
@@ -346,12 +334,15 @@ void frmCapTest::connectHandlers()
     });
     connect(form3, &Form3::closed, this, &frmCapTest::enableAfterChildWindow);
     connect(form4, &Form4::closeRequested, this, [this] {
-        if (m_ended || m_state.ENDFlag || !Check1->isEnabled() || !Check1->isChecked())
+        if (m_ended || state().ENDFlag || !Check1->isEnabled() || !Check1->isChecked())
             return;
         Check1->setChecked(false);
         Check1_Click();
     });
     connect(m_remote.get(), &RemoteService::stopped, this, &frmCapTest::remoteStopped);
+    m_live->setPendingWork(
+        [this] { return m_remote->isStopping() ? QStringLiteral("a remote cycle") : QString(); });
+    connect(m_live.get(), &LiveStation::ended, this, &frmCapTest::endProgram);
     connect(form2, &Form2::lampsChanged, this,
             [this](quint32 text11, quint32 text10, quint32 text13) {
                 BgrColor::applyBackground(Text11, text11);
@@ -367,9 +358,9 @@ void frmCapTest::connectHandlers()
 // The load step. A failing step is skipped and the load goes on.
 void frmCapTest::Form_Load()
 {
-    m_state.SettingsLoaded = false;
+    state().SettingsLoaded = false;
     capturePanel->EnableDeviceButtons();
-    m_state.ENDFlag = false;
+    state().ENDFlag = false;
     Label16->hide();
 
     capturePanel->FillDriverList();
@@ -383,46 +374,45 @@ void frmCapTest::Form_Load()
     loadPointInfo();
     loadUploadSettings();
     form1->Form_Load();
-    form1->setStopOnError(m_state.uploadSettings.Tx_status != 0);
+    form1->setStopOnError(state().uploadSettings.Tx_status != 0);
 
-    m_state.IT_select = 1;
+    state().IT_select = 1;
     show();
 
     if (!GamenSet_Read())
         StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
                                        QStringLiteral("画面情報を取得できませんでした。"));
-    m_state.SettingsLoaded = true;
+    state().SettingsLoaded = true;
     EventLog::write(QStringLiteral("station ready, data directory %1").arg(m_dataDirectory));
 }
 
 void frmCapTest::loadTimerSettings()
 {
-    m_store.readTimer(m_state.timerSettings);
-    m_state.schedule.reset();
+    m_live->loadTimerSettings();
     showScheduleTexts();
     showScheduleLamps();
 }
 
 void frmCapTest::showScheduleTexts()
 {
-    Text7->setText(m_state.timerSettings.OnDay + QStringLiteral("  ") +
-                   m_state.timerSettings.OnTime);
-    Text8->setText(m_state.timerSettings.OffDay + QStringLiteral("  ") +
-                   m_state.timerSettings.OffTime);
-    Text14->setText(m_state.timerSettings.LoopTime);
-    Text15->setText(m_state.timerSettings.LoopIntervalTime);
+    Text7->setText(state().timerSettings.OnDay + QStringLiteral("  ") +
+                   state().timerSettings.OnTime);
+    Text8->setText(state().timerSettings.OffDay + QStringLiteral("  ") +
+                   state().timerSettings.OffTime);
+    Text14->setText(state().timerSettings.LoopTime);
+    Text15->setText(state().timerSettings.LoopIntervalTime);
 }
 
 void frmCapTest::showScheduleLamps()
 {
     for (QLineEdit* lamp : {Text11, Text10, Text13})
         BgrColor::applyBackground(lamp, kBlack);
-    if (m_state.timerSettings.OnTimerActive == 1) {
+    if (state().timerSettings.OnTimerActive == 1) {
         BgrColor::applyBackground(Text11, kRed);
         BgrColor::applyBackground(Text10, kRed);
         BgrColor::applyBackground(Text13, kBlack);
     }
-    if (m_state.timerSettings.LoopTimeActive == 1) {
+    if (state().timerSettings.LoopTimeActive == 1) {
         BgrColor::applyBackground(Text13, kRed);
         BgrColor::applyBackground(Text11, kBlack);
         BgrColor::applyBackground(Text10, kBlack);
@@ -431,87 +421,55 @@ void frmCapTest::showScheduleLamps()
 
 void frmCapTest::loadPointInfo()
 {
-    m_store.readPoint(m_state.pointInfo);
-    Text1->setText(m_state.pointInfo.CAM1_point);
+    m_live->loadPointInfo();
+    Text1->setText(state().pointInfo.CAM1_point);
 }
 
 void frmCapTest::loadUploadSettings()
 {
-    m_store.readUpload(m_state.uploadSettings);
-    QString problems;
-    m_state.config = StationConfig::read(m_dataDirectory, &problems);
-    if (!problems.isEmpty())
-        EventLog::warning(problems);
+    m_live->loadUploadSettings();
     showUploadTexts();
-    Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
-    Timer2->setEnabled(false);
-    Text12->setText(m_state.uploadSettings.Cycle_Time1);
 }
 
 // The upload settings the window shows; the upload settings window may
 // change them at any time.
 void frmCapTest::showUploadTexts()
 {
-    showPath(Text2, m_state.uploadSettings.CAM1_AVIAddr);
-    showPath(Text3, m_state.uploadSettings.CAM1_jpgAddr);
-    showPath(Text4, m_state.uploadSettings.WAV1_Addr);
-    showText(Text5, m_state.uploadSettings.ftp1_Addr);
-    showText(Text16, m_state.uploadSettings.DialUpName);
+    showPath(Text2, state().uploadSettings.CAM1_AVIAddr);
+    showPath(Text3, state().uploadSettings.CAM1_jpgAddr);
+    showPath(Text4, state().uploadSettings.WAV1_Addr);
+    showText(Text5, state().uploadSettings.ftp1_Addr);
+    showText(Text16, state().uploadSettings.DialUpName);
 }
 
-void frmCapTest::StartLive()
+void frmCapTest::showLive(bool live)
 {
-    const bool wasLive = m_state.LIVE_Running == 1;
-    m_state.LIVE_Running = 1;
-    BgrColor::applyBackground(Label1, kLightRed);
-    BgrColor::applyBackground(Text9, kLightYellow);
-    Text9->setText(QStringLiteral("ライブ稼動中"));
-    Command2->setText(QStringLiteral("ライブ停止"));
-    Timer2->setEnabled(true);
-    capturePanel->setCaptureButtonEnabled(false);
-    updateFramesWanted();
-    if (!wasLive)
-        EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
+    BgrColor::applyBackground(Label1, live ? kLightRed : kGrey);
+    BgrColor::applyBackground(Text9, live ? kLightYellow : kBlue);
+    Text9->setText(live ? QStringLiteral("ライブ稼動中") : QStringLiteral("ライブ停止中"));
+    Command2->setText(live ? QStringLiteral("ライブ停止") : QStringLiteral("ライブ稼動"));
+    capturePanel->setCaptureButtonEnabled(!live);
 }
 
-void frmCapTest::StopLive()
+void frmCapTest::showPeriod(const QString& period)
 {
-    const bool wasLive = m_state.LIVE_Running == 1;
-    m_state.LIVE_Running = 0;
-    BgrColor::applyBackground(Label1, kGrey);
-    BgrColor::applyBackground(Text9, kBlue);
-    Text9->setText(QStringLiteral("ライブ停止中"));
-    Command2->setText(QStringLiteral("ライブ稼動"));
-    Timer2->setEnabled(false);
-    capturePanel->setCaptureButtonEnabled(true);
-    updateFramesWanted();
-    if (wasLive)
-        EventLog::write(QStringLiteral("live off"));
+    Text12->setText(period);
 }
 
 void frmCapTest::SelectChannel(int index)
 {
-    m_state.IT_select = index == 1 ? 1 : 0;
-    BgrColor::applyBackground(Option1[0], m_state.IT_select == 1 ? kButtonFace : kSalmon);
-    BgrColor::applyBackground(Option1[1], m_state.IT_select == 1 ? kSalmon : kButtonFace);
-    applyChannelPeriod();
+    m_live->selectChannel(index);
+    const bool lan = state().IT_select == 1;
+    BgrColor::applyBackground(Option1[0], lan ? kButtonFace : kSalmon);
+    BgrColor::applyBackground(Option1[1], lan ? kSalmon : kButtonFace);
     if (!GamenSet_Write())
         showScreenSaveError();
-}
-
-// The period of the selected channel: Cycle_Time1 on the LAN, Cycle_Time2 on
-// the internet.
-void frmCapTest::applyChannelPeriod()
-{
-    const QString& period = m_state.uploadSettings.channelPeriod(m_state.IT_select);
-    Timer2->setInterval(UploadSettings::periodMilliseconds(period));
-    Text12->setText(period);
 }
 
 bool frmCapTest::GamenSet_Read()
 {
     ScreenSettings screen;
-    if (!m_store.readScreen(screen))
+    if (!store().readScreen(screen))
         return false;
     bool ok = capturePanel->selectDriver(screen.DriverIndex);
     if (screen.NetworkChoice >= 0 && screen.NetworkChoice < 2) {
@@ -536,7 +494,7 @@ bool frmCapTest::GamenSet_Read()
 
 bool frmCapTest::GamenSet_Write()
 {
-    if (!m_state.SettingsLoaded)
+    if (!state().SettingsLoaded)
         return true;
     ScreenSettings screen;
     screen.DriverIndex = capturePanel->selectedDriver();
@@ -544,7 +502,7 @@ bool frmCapTest::GamenSet_Write()
     screen.JpegReduction = std::max(selectedReduction(), 0);
     screen.ExternalControl = Check1->isChecked() ? 1 : 0;
     QString error;
-    if (!m_store.writeScreen(screen, &error)) {
+    if (!store().writeScreen(screen, &error)) {
         EventLog::warning(QStringLiteral("gamenset.txt not saved: %1").arg(error));
         return false;
     }
@@ -579,13 +537,7 @@ void frmCapTest::Option2_Click(int)
 
 void frmCapTest::Command2_Click()
 {
-    applyChannelPeriod();
-    if (m_state.LIVE_Running != 0) {
-        StopLive();
-        return;
-    }
-    Label16->hide();
-    StartLive();
+    m_live->toggleLive();
 }
 
 void frmCapTest::setButtonsForChildWindow(bool enabled)
@@ -642,10 +594,10 @@ void frmCapTest::lockForExternalControl()
 
 void frmCapTest::Command4_Click()
 {
-    m_state.pointInfo.CAM1_point = removeLeadingBlanks(Text1->text());
-    m_state.pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
+    state().pointInfo.CAM1_point = LiveStation::withoutLeadingBlanks(Text1->text());
+    state().pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
     QString error;
-    if (!m_store.writePoint(m_state.pointInfo, PointKey::LocationButton, &error))
+    if (!store().writePoint(state().pointInfo, PointKey::LocationButton, &error))
         EventLog::warning(QStringLiteral("point.txt not saved: %1").arg(error));
 }
 
@@ -656,19 +608,11 @@ void frmCapTest::Check1_Click()
         startRemoteService();
     else
         stopRemoteService();
-    updateFramesWanted();
-    if (m_state.LIVE_Running == 1)
+    m_live->setExternalControl(Check1->isChecked());
+    if (state().LIVE_Running == 1)
         Timer2->setEnabled(true);
     if (!GamenSet_Write())
         showScreenSaveError();
-}
-
-// The capture device is kept open while a shot may be asked for: live on, or
-// the remote service steering the camera. Otherwise it is released unless
-// someone watches the preview (a camera's light goes off).
-void frmCapTest::updateFramesWanted()
-{
-    Capturo1->setFramesWanted(m_state.LIVE_Running == 1 || Check1->isChecked());
 }
 
 void frmCapTest::startRemoteService()
@@ -694,28 +638,28 @@ void frmCapTest::stopRemoteService()
 void frmCapTest::remoteStopped()
 {
     Check1->setEnabled(true);
-    if (m_state.ENDFlag)
-        endWhenIdle();
+    if (state().ENDFlag)
+        m_live->endWhenIdle();
 }
 
-// The schedule: refreshes the clock and the displays of the settings that
-// other windows edit, then switches the live cycle by the timers.
-void frmCapTest::Timer1_Timer()
+void frmCapTest::showScheduleTick(const QDateTime& now)
 {
-    const QDateTime now = m_clock();
     Text6->setText(SettingsStore::shotTime(now));
-    const QList<Schedule::Switch> switches = m_state.schedule.tick(m_state.timerSettings, now);
     showScheduleTexts();
     showUploadTexts();
-    for (Schedule::Switch change : switches) {
-        if (change == Schedule::Switch::StartLive) {
-            // A minimised station comes back to view when the schedule starts it.
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            StartLive();
-        } else if (change == Schedule::Switch::StopLive) {
-            StopLive();
-        }
-    }
+}
+
+void frmCapTest::liveStartedBySchedule()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void frmCapTest::showShooting(bool shooting)
+{
+    if (shooting)
+        showBanner(QStringLiteral("撮影中"));
+    else
+        hideBanner();
 }
 
 // The frame display shows the bitmap the shot works on. While the window is
@@ -730,57 +674,9 @@ void frmCapTest::showShotFrame(const QByteArray& bitmap, const QString& bitmapPa
         Image2->setPixmap(QPixmap::fromImage(picture));
 }
 
-// One shot of the live cycle. Timer2 stays off while the shot runs and is
-// armed again only at its end, so ticks never pile up; the busy flag keeps a
-// tick that arrives during an upload from starting a second shot.
-void frmCapTest::Timer2_Timer()
+QString frmCapTest::location() const
 {
-    if (m_shotRunning)
-        return;
-    m_shotRunning = true;
-    Timer2->setEnabled(false);
-    Label16->setText(QStringLiteral("撮影中"));
-    Label16->show();
-
-    const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
-    QString error;
-    SavedFrame saved;
-    if (!Capturo1->SaveFrameAsBitmap(bitmapPath, &error, &saved)) {
-        EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
-        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
-                                       StationMessageBox::applicationTitle(), error);
-        // The shot goes on with the bitmap that is there, as it was saved before.
-    }
-    showShotFrame(saved.bitmap, bitmapPath);
-
-    m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, selectedReduction(),
-                    removeLeadingBlanks(Text1->text()), m_state.pointInfo, saved.bitmap,
-                    saved.frame.planes);
-    // The driver's buffer goes back before the upload, which may take long.
-    saved = {};
-    Label16->hide();
-
-    if (m_state.IT_select == 0) {
-        FTPUP();
-        if (m_state.ENDFlag && !m_state.FTPFlag) {
-            m_shotRunning = false;
-            return;
-        }
-    }
-
-    // The upload driver re-arms Timer2 after every transfer; a stop that came
-    // during the shot (the button, the schedule, stop-on-error) must win.
-    Timer2->setEnabled(m_state.LIVE_Running == 1);
-    m_shotRunning = false;
-}
-
-void frmCapTest::FTPUP()
-{
-    m_state.FTPFlag = true;
-    m_uploadDriver->FTPUP(m_state.uploadSettings, m_state.config);
-    m_state.FTPFlag = false;
-    if (m_state.ENDFlag)
-        endWhenIdle();
+    return Text1->text();
 }
 
 void frmCapTest::showBanner(const QString& caption)
@@ -797,13 +693,6 @@ void frmCapTest::showBanner()
 void frmCapTest::hideBanner()
 {
     Label16->hide();
-}
-
-// The driver re-arms the cycle after each transfer while the transfer itself
-// lets clicks and the schedule run: only a live station may be re-armed.
-void frmCapTest::setTimer2Enabled(bool enabled)
-{
-    Timer2->setEnabled(enabled && m_state.LIVE_Running == 1);
 }
 
 bool frmCapTest::stopOnErrorChecked() const
@@ -828,27 +717,10 @@ void frmCapTest::closeEvent(QCloseEvent* event)
     }
     if (Check1->isChecked() && m_remote->isRunning() && !m_remote->isStopping())
         form4->Close_Form();
-    if (!m_state.FTPFlag && !m_remote->isStopping()) {
+    if (m_live->close())
         event->accept();
-        endWhenIdle();
-        return;
-    }
-    event->ignore();
-    if (m_state.ENDFlag)
-        return;
-    m_state.ENDFlag = true;
-    EventLog::write(m_state.FTPFlag
-                        ? QStringLiteral("close requested during an upload run; ending after it")
-                        : QStringLiteral("close requested during a remote cycle; ending after it"));
-}
-
-void frmCapTest::endWhenIdle()
-{
-    if (m_state.FTPFlag || m_remote->isStopping())
-        return;
-    Timer1->setEnabled(false);
-    Timer2->setEnabled(false);
-    endProgram();
+    else
+        event->ignore();
 }
 
 void frmCapTest::endProgram()

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "station/core/StationState.h"
-#include "station/core/UploadDriver.h"
-#include "station/settings/SettingsStore.h"
+#include "station/core/LiveStation.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,7 +19,6 @@ class Form3;
 class Form4;
 class Inet;
 class RemoteService;
-class LiveShot;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -31,9 +28,10 @@ class Tovrasend;
 class TovrasendTransport;
 class WindowTimer;
 
-// The station's main window: owner of the run-time state, the settings
-// records and the timers, and the place where the live cycle is switched.
-class frmCapTest : public QWidget, private UploadDriverHost
+// The station's main window: the live cycle's controls and displays over
+// the LiveStation it owns, and the place where the remote service is
+// switched.
+class frmCapTest : public QWidget, private LiveStationView
 {
     Q_OBJECT
 
@@ -44,11 +42,9 @@ public:
                         QWidget* parent = nullptr);
     ~frmCapTest() override;
 
-    void StartLive();
-    void StopLive() override;
-    // Publishes the shot on the internet channel; the program ends after the
-    // run when a close was requested during it.
-    void FTPUP();
+    void StartLive() { m_live->StartLive(); }
+    void StopLive() { m_live->StopLive(); }
+    void FTPUP() { m_live->FTPUP(); }
     void SelectChannel(int index);
     bool GamenSet_Read();
     bool GamenSet_Write();
@@ -62,12 +58,10 @@ public:
     void Check1_Click();
     void Option1_Click(int index);
     void Option2_Click(int index);
-    void Timer1_Timer();
-    void Timer2_Timer();
+    void Timer1_Timer() { m_live->Timer1_Timer(); }
+    void Timer2_Timer() { m_live->Timer2_Timer(); }
 
-    // The clock the schedule reads on every Timer1 tick; local time.
-    using Clock = std::function<QDateTime()>;
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(LiveStation::Clock clock) { m_live->setClock(std::move(clock)); }
 
     // Re-enables what Command1, Command3 and Command5 disabled; called when
     // the opened window closes.
@@ -75,8 +69,8 @@ public:
 
     // The station's run-time state; the windows opened from here get the
     // parts they share by reference.
-    StationState& state() { return m_state; }
-    const StationState& state() const { return m_state; }
+    StationState& state() { return m_live->state(); }
+    const StationState& state() const { return m_live->state(); }
 
     // Controls.
     QPushButton* Command1 = nullptr;
@@ -120,8 +114,8 @@ public:
     Inet* Inet1 = nullptr;
 
     // Index of the first checked reduction button, or -1 when none is.
-    int selectedReduction() const;
-    bool isShotRunning() const { return m_shotRunning; }
+    int selectedReduction() const override;
+    bool isShotRunning() const { return m_live->isShotRunning(); }
     const QString& dataDirectory() const { return m_dataDirectory; }
     RemoteService& remoteService() { return *m_remote; }
 
@@ -146,39 +140,35 @@ private:
     void loadTimerSettings();
     void loadPointInfo();
     void loadUploadSettings();
+    SettingsStore& store() { return m_live->store(); }
     void showScheduleTexts();
     void showScheduleLamps();
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
-    void showShotFrame(const QByteArray& bitmap, const QString& bitmapPath);
     void lockForExternalControl();
-    void updateFramesWanted();
     void startRemoteService();
     void stopRemoteService();
     void remoteStopped();
-    // Ends the program unless an upload run or the remote service's stop is
-    // still on its way; their ends call it again.
-    void endWhenIdle();
     void endProgram();
 
-    // The upload driver's view of the window.
+    // The live cycle's view of the window.
+    void showLive(bool live) override;
+    void showPeriod(const QString& period) override;
+    void showShooting(bool shooting) override;
+    void showShotFrame(const QByteArray& bitmap, const QString& bitmapPath) override;
+    void showScheduleTick(const QDateTime& now) override;
+    void liveStartedBySchedule() override;
     void showBanner(const QString& caption) override;
     void showBanner() override;
     void hideBanner() override;
-    void setTimer2Enabled(bool enabled) override;
-    bool stopOnErrorChecked() const override;
     void clearStatusCode() override;
-    void applyChannelPeriod();
+    QString location() const override;
+    bool stopOnErrorChecked() const override;
 
-    StationState m_state;
     QString m_dataDirectory;
-    SettingsStore m_store;
-    std::unique_ptr<LiveShot> m_liveShot;
     std::unique_ptr<TovrasendTransport> m_uploadTransport;
-    std::unique_ptr<UploadDriver> m_uploadDriver;
+    std::unique_ptr<LiveStation> m_live;
     std::unique_ptr<TovrasendTransport> m_remoteTransport;
     std::unique_ptr<RemoteService> m_remote;
     bool m_ended = false;
-    bool m_shotRunning = false;
-    Clock m_clock = [] { return QDateTime::currentDateTime(); };
 };

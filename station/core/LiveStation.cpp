@@ -1,0 +1,247 @@
+#include "station/core/LiveStation.h"
+
+#include "base/EventLog.h"
+#include "base/StationMessageBox.h"
+#include "base/WindowTimer.h"
+#include "capture/ShotSource.h"
+#include "station/core/LiveShot.h"
+
+LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
+                         UploadTransport& transport, LiveStationView& view, QObject* parent)
+    : QObject(parent), Timer1(new WindowTimer(this, 1000, true)),
+      Timer2(new WindowTimer(this, 1000, false)), m_dataDirectory(dataDirectory), m_camera(camera),
+      m_view(view), m_store(dataDirectory),
+      m_liveShot(std::make_unique<LiveShot>(dataDirectory, m_store))
+{
+    UploadDriverHost& host = *this;
+    m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, transport, host);
+    connect(Timer1, &WindowTimer::Timer, this, &LiveStation::Timer1_Timer);
+    connect(Timer2, &WindowTimer::Timer, this, &LiveStation::Timer2_Timer);
+}
+
+LiveStation::~LiveStation() = default;
+
+QString LiveStation::withoutLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+void LiveStation::loadTimerSettings()
+{
+    m_store.readTimer(m_state.timerSettings);
+    m_state.schedule.reset();
+}
+
+void LiveStation::loadPointInfo()
+{
+    m_store.readPoint(m_state.pointInfo);
+}
+
+void LiveStation::loadUploadSettings()
+{
+    m_store.readUpload(m_state.uploadSettings);
+    QString problems;
+    m_state.config = StationConfig::read(m_dataDirectory, &problems);
+    if (!problems.isEmpty())
+        EventLog::warning(problems);
+    Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
+    Timer2->setEnabled(false);
+    m_view.showPeriod(m_state.uploadSettings.Cycle_Time1);
+}
+
+void LiveStation::StartLive()
+{
+    const bool wasLive = m_state.LIVE_Running == 1;
+    m_state.LIVE_Running = 1;
+    m_view.showLive(true);
+    Timer2->setEnabled(true);
+    updateFramesWanted();
+    if (!wasLive)
+        EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
+}
+
+void LiveStation::StopLive()
+{
+    const bool wasLive = m_state.LIVE_Running == 1;
+    m_state.LIVE_Running = 0;
+    m_view.showLive(false);
+    Timer2->setEnabled(false);
+    updateFramesWanted();
+    if (wasLive)
+        EventLog::write(QStringLiteral("live off"));
+}
+
+void LiveStation::toggleLive()
+{
+    applyChannelPeriod();
+    if (m_state.LIVE_Running != 0) {
+        StopLive();
+        return;
+    }
+    m_view.showShooting(false);
+    StartLive();
+}
+
+void LiveStation::selectChannel(int index)
+{
+    m_state.IT_select = index == 1 ? 1 : 0;
+    applyChannelPeriod();
+}
+
+// The period of the selected channel: Cycle_Time1 on the LAN, Cycle_Time2 on
+// the internet.
+void LiveStation::applyChannelPeriod()
+{
+    const QString& period = m_state.uploadSettings.channelPeriod(m_state.IT_select);
+    Timer2->setInterval(UploadSettings::periodMilliseconds(period));
+    m_view.showPeriod(period);
+}
+
+void LiveStation::setExternalControl(bool on)
+{
+    m_externalControl = on;
+    updateFramesWanted();
+}
+
+// The capture device is kept open while a shot may be asked for: live on, or
+// the remote service steering the camera. Otherwise it is released unless
+// someone watches the preview (a camera's light goes off).
+void LiveStation::updateFramesWanted()
+{
+    m_camera.setFramesWanted(m_state.LIVE_Running == 1 || m_externalControl);
+}
+
+// The schedule: refreshes the clock and the displays of the settings that
+// other windows edit, then switches the live cycle by the timers.
+void LiveStation::Timer1_Timer()
+{
+    const QDateTime now = m_clock();
+    const QList<Schedule::Switch> switches = m_state.schedule.tick(m_state.timerSettings, now);
+    m_view.showScheduleTick(now);
+    for (Schedule::Switch change : switches) {
+        if (change == Schedule::Switch::StartLive) {
+            m_view.liveStartedBySchedule();
+            StartLive();
+        } else if (change == Schedule::Switch::StopLive) {
+            StopLive();
+        }
+    }
+}
+
+// One shot of the live cycle. Timer2 stays off while the shot runs and is
+// armed again only at its end, so ticks never pile up; the busy flag keeps a
+// tick that arrives during an upload from starting a second shot.
+void LiveStation::Timer2_Timer()
+{
+    if (m_shotRunning)
+        return;
+    m_shotRunning = true;
+    Timer2->setEnabled(false);
+    m_view.showShooting(true);
+
+    const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
+    QString error;
+    SavedFrame saved;
+    if (!m_camera.SaveFrameAsBitmap(bitmapPath, &error, &saved)) {
+        EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(), error);
+        // The shot goes on with the bitmap that is there, as it was saved before.
+    }
+    m_view.showShotFrame(saved.bitmap, bitmapPath);
+
+    m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, m_view.selectedReduction(),
+                    withoutLeadingBlanks(m_view.location()), m_state.pointInfo, saved.bitmap,
+                    saved.frame.planes);
+    // The driver's buffer goes back before the upload, which may take long.
+    saved = {};
+    m_view.showShooting(false);
+
+    if (m_state.IT_select == 0) {
+        FTPUP();
+        if (m_state.ENDFlag && !m_state.FTPFlag) {
+            m_shotRunning = false;
+            return;
+        }
+    }
+
+    // The upload driver re-arms Timer2 after every transfer; a stop that came
+    // during the shot (the button, the schedule, stop-on-error) must win.
+    Timer2->setEnabled(m_state.LIVE_Running == 1);
+    m_shotRunning = false;
+}
+
+void LiveStation::FTPUP()
+{
+    m_state.FTPFlag = true;
+    m_uploadDriver->FTPUP(m_state.uploadSettings, m_state.config);
+    m_state.FTPFlag = false;
+    if (m_state.ENDFlag)
+        endWhenIdle();
+}
+
+QString LiveStation::pendingWork() const
+{
+    if (m_state.FTPFlag)
+        return QStringLiteral("an upload run");
+    return m_pendingWork ? m_pendingWork() : QString();
+}
+
+bool LiveStation::close()
+{
+    const QString running = pendingWork();
+    if (running.isEmpty()) {
+        endWhenIdle();
+        return true;
+    }
+    if (!m_state.ENDFlag) {
+        m_state.ENDFlag = true;
+        EventLog::write(QStringLiteral("close requested during %1; ending after it").arg(running));
+    }
+    return false;
+}
+
+void LiveStation::endWhenIdle()
+{
+    if (m_ended || !pendingWork().isEmpty())
+        return;
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(false);
+    m_ended = true;
+    emit ended();
+}
+
+void LiveStation::showBanner(const QString& caption)
+{
+    m_view.showBanner(caption);
+}
+
+void LiveStation::showBanner()
+{
+    m_view.showBanner();
+}
+
+void LiveStation::hideBanner()
+{
+    m_view.hideBanner();
+}
+
+// The driver re-arms the cycle after each transfer while the transfer itself
+// lets clicks and the schedule run: only a live station may be re-armed.
+void LiveStation::setTimer2Enabled(bool enabled)
+{
+    Timer2->setEnabled(enabled && m_state.LIVE_Running == 1);
+}
+
+bool LiveStation::stopOnErrorChecked() const
+{
+    return m_view.stopOnErrorChecked();
+}
+
+void LiveStation::clearStatusCode()
+{
+    m_view.clearStatusCode();
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "station/core/StationState.h"
+#include "station/core/UploadDriver.h"
+#include "station/settings/SettingsStore.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class LiveShot;
+class ShotSource;
+class UploadTransport;
+class WindowTimer;
+
+// What the live cycle shows and reads on the main window. The station
+// without windows shows nothing and answers from its settings.
+class LiveStationView
+{
+public:
+    virtual ~LiveStationView() = default;
+
+    // The lamp, the status text, the switch's caption and the capture button.
+    virtual void showLive(bool) {}
+    // The period of the selected channel.
+    virtual void showPeriod(const QString&) {}
+    // The "撮影中" banner while a shot's files are made.
+    virtual void showShooting(bool) {}
+    virtual void showShotFrame(const QByteArray& /*bitmap*/, const QString& /*bitmapPath*/) {}
+    // Every schedule tick: the clock and the settings other windows edit.
+    virtual void showScheduleTick(const QDateTime&) {}
+    // The schedule switches live on; a minimised station comes back to view.
+    virtual void liveStartedBySchedule() {}
+    // An upload run's banner and the capture panel's status code.
+    virtual void showBanner(const QString&) {}
+    virtual void showBanner() {}
+    virtual void hideBanner() {}
+    virtual void clearStatusCode() {}
+
+    // Index of the selected reduction (0 full size .. 3 one eighth), -1 for none.
+    virtual int selectedReduction() const = 0;
+    // The location text as entered; leading blanks are the shot's to drop.
+    virtual QString location() const = 0;
+    virtual bool stopOnErrorChecked() const = 0;
+};
+
+// The live cycle of the station, with or without windows: the run-time state
+// and the settings records, the schedule timer (Timer1) and the shot timer
+// (Timer2), the shot, the upload run, and the end of the program once
+// nothing it started is still on its way.
+class LiveStation : public QObject, private UploadDriverHost
+{
+    Q_OBJECT
+
+public:
+    LiveStation(const QString& dataDirectory, ShotSource& camera, UploadTransport& transport,
+                LiveStationView& view, QObject* parent = nullptr);
+    ~LiveStation() override;
+
+    StationState& state() { return m_state; }
+    const StationState& state() const { return m_state; }
+    SettingsStore& store() { return m_store; }
+    const QString& dataDirectory() const { return m_dataDirectory; }
+
+    // The settings files the live cycle runs on, read at start-up and again
+    // when a settings window closes.
+    void loadTimerSettings();
+    void loadPointInfo();
+    void loadUploadSettings();
+
+    void StartLive();
+    void StopLive() override;
+    // The live switch: starts the cycle on the selected channel's period, or stops it.
+    void toggleLive();
+    // 0 the internet channel (uploads), 1 the LAN; the period follows.
+    void selectChannel(int index);
+    void applyChannelPeriod();
+    // While external control is on, the remote service may ask for a shot at
+    // any time, so the camera stays open as while live.
+    void setExternalControl(bool on);
+
+    void Timer1_Timer();
+    void Timer2_Timer();
+    // Publishes the shot on the internet channel; the program ends after the
+    // run when a close was asked for during it.
+    void FTPUP();
+    bool isShotRunning() const { return m_shotRunning; }
+
+    // A close: the station ends at once when nothing runs, else after the
+    // upload run or the other work pendingWork names, whose end calls
+    // endWhenIdle(). Returns whether it ended at once.
+    bool close();
+    void endWhenIdle();
+    // The name of work that must end before the program ("a remote cycle"),
+    // empty when there is none.
+    using PendingWork = std::function<QString()>;
+    void setPendingWork(PendingWork pendingWork) { m_pendingWork = std::move(pendingWork); }
+
+    // The clock the schedule reads on every Timer1 tick; local time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // A location as the shot and point.txt take it: without the blanks it
+    // was typed with in front.
+    static QString withoutLeadingBlanks(const QString& text);
+
+    WindowTimer* const Timer1;
+    WindowTimer* const Timer2;
+
+signals:
+    // Everything has stopped; the program is to end.
+    void ended();
+
+private:
+    void updateFramesWanted();
+    QString pendingWork() const;
+
+    // The upload driver's view of the station.
+    void showBanner(const QString& caption) override;
+    void showBanner() override;
+    void hideBanner() override;
+    void setTimer2Enabled(bool enabled) override;
+    bool stopOnErrorChecked() const override;
+    void clearStatusCode() override;
+
+    QString m_dataDirectory;
+    ShotSource& m_camera;
+    LiveStationView& m_view;
+    StationState m_state;
+    SettingsStore m_store;
+    std::unique_ptr<LiveShot> m_liveShot;
+    std::unique_ptr<UploadDriver> m_uploadDriver;
+    PendingWork m_pendingWork;
+    Clock m_clock = [] { return QDateTime::currentDateTime(); };
+    bool m_externalControl = false;
+    bool m_shotRunning = false;
+    bool m_ended = false;
+};
