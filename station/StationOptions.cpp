@@ -1,5 +1,16 @@
 #include "station/StationOptions.h"
 
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
+
 StationOptions StationOptions::parse(const QStringList& arguments)
 {
     StationOptions options;
@@ -44,11 +55,30 @@ QString StationOptions::usage()
         "  --version       print the version and exit\n"
         "  --help          print this text and exit\n"
         "\n"
-        "Without a display the station runs unseen and logs to standard error.\n"
+        "Without a display the station runs unseen and logs to standard error; with\n"
+        "external control off it then runs as halvex-station, without windows.\n"
         "SIGTERM, SIGINT and SIGHUP close it as its window's close does.\n");
 }
 
 QString StationOptions::version()
 {
     return QStringLiteral("HalvexV3 3.12");
+}
+
+std::optional<int> StationOptions::answerWithoutRunning() const
+{
+    switch (action) {
+    case Action::Help:
+        print(stdout, usage());
+        return 0;
+    case Action::Version:
+        print(stdout, version() + QLatin1Char('\n'));
+        return 0;
+    case Action::UsageError:
+        print(stderr, QStringLiteral("HalvexV3: %1\nTry 'HalvexV3 --help'.\n").arg(error));
+        return 2;
+    case Action::Run:
+        break;
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The command line of HalvexV3. Without options the station starts as it
 // always did: the data directory of $XDG_DATA_HOME, live off until the live
@@ -29,4 +30,8 @@ struct StationOptions
     static StationOptions parse(const QStringList& arguments);
     static QString usage();
     static QString version();
+
+    // For every action but Run: prints the help, the version or the usage
+    // error and gives the exit status. Nothing for Run.
+    std::optional<int> answerWithoutRunning() const;
 };

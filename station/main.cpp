@@ -5,13 +5,56 @@
 #include "base/ui/DialogMessageBox.h"
 #include "capture/CaptureBackend.h"
 #include "station/StationOptions.h"
+#include "station/settings/SettingsStore.h"
 #include "station/windows/frmCapTest.h"
 
 #include <QApplication>
 #include <QDir>
-#include <cstdio>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
+
+// No display to show a window on: none is there, or the platform asked for
+// is one that draws nowhere.
+bool runsUnseen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return platform.startsWith("offscreen") || platform.startsWith("minimal");
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Unseen and with external control off, the station needs no window
+// system: it hands over to halvex-station beside this program, which loads
+// none (and so costs a third of the memory). External control steers the
+// camera through the camera windows, and Qt's own options (-platform ...)
+// are Qt's: both keep the station here. Returns only when it stays.
+void handOverWhenUnseen(int argc, char** argv)
+{
+    if (!runsUnseen())
+        return;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StationOptions options = StationOptions::parse(arguments);
+    if (options.action != StationOptions::Action::Run)
+        return;
+    const QString dataDir =
+        options.dataDirectory.isEmpty() ? DataDirectory::defaultPath() : options.dataDirectory;
+    ScreenSettings screen;
+    if (SettingsStore(dataDir).readScreen(screen) && screen.ExternalControl != 0)
+        return;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QByteArray program =
+        QFile::encodeName(QFileInfo(self).absolutePath() + QStringLiteral("/halvex-station"));
+    ::execv(program.constData(), argv);
+    EventLog::warning(
+        QStringLiteral("cannot start %1 (%2); running with windows")
+            .arg(QFile::decodeName(program), QString::fromLocal8Bit(std::strerror(errno))));
+}
 
 // Without a window system the station runs unseen on Qt's offscreen platform.
 void chooseOffscreenWithoutDisplay()
@@ -19,11 +62,6 @@ void chooseOffscreenWithoutDisplay()
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
 // A station that cannot keep its files must not pretend to run.
@@ -46,6 +84,7 @@ bool prepareDataDirectory(const QString& dataDir)
 
 int main(int argc, char** argv)
 {
+    handOverWhenUnseen(argc, argv);
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HalvexV3"));
@@ -53,19 +92,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const StationOptions options = StationOptions::parse(QApplication::arguments().mid(1));
-    switch (options.action) {
-    case StationOptions::Action::Help:
-        print(stdout, StationOptions::usage());
-        return 0;
-    case StationOptions::Action::Version:
-        print(stdout, StationOptions::version() + QLatin1Char('\n'));
-        return 0;
-    case StationOptions::Action::UsageError:
-        print(stderr, QStringLiteral("HalvexV3: %1\nTry 'HalvexV3 --help'.\n").arg(options.error));
-        return 2;
-    case StationOptions::Action::Run:
-        break;
-    }
+    if (const std::optional<int> status = options.answerWithoutRunning())
+        return *status;
 
     StationMessageBox::hook().setHandler(DialogMessageBox::show);
     const QString dataDir = options.dataDirectory.isEmpty()

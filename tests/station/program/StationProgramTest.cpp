@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,23 @@ bool startUnseen(QProcess& station, const QStringList& arguments)
     station.setProcessEnvironment(environment);
     station.start(Station, arguments);
     return station.waitForStarted(10000);
+}
+
+// The program a running station is, and whether it mapped the widgets library.
+struct RunningProgram
+{
+    QString name;
+    bool widgets = false;
+};
+
+RunningProgram runningProgram(const QProcess& station)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(station.processId());
+    RunningProgram program;
+    program.name = QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("exe"))).fileName();
+    QFile maps(proc + QStringLiteral("maps"));
+    program.widgets = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Widgets");
+    return program;
 }
 
 TEST(StationProgram, CommandLine)
@@ -80,7 +98,8 @@ TEST(StationProgram, CommandLine)
 
 // SIGTERM while a shot's upload waits for a slow server: the run ends, then
 // the station closes as its window's close does, with status 0, and the
-// server holds whole files.
+// server holds whole files. Unseen and without external control, the
+// station runs without windows.
 TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
 {
     QTemporaryDir data;
@@ -112,6 +131,9 @@ TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
         },
         30000))
         << log.toStdString();
+    const RunningProgram program = runningProgram(station);
+    EXPECT_EQ(program.name, QStringLiteral("halvex-station"));
+    EXPECT_FALSE(program.widgets);
 
     ::kill(pid_t(station.processId()), SIGTERM);
     QElapsedTimer clock;
@@ -167,6 +189,8 @@ TEST(StationProgram, TerminationSignalEndsAfterTheRemoteCommand)
             20000);
     };
     ASSERT_TRUE(logSays("remote control on")) << log.toStdString();
+    // External control steers the camera through the windows: they stay.
+    EXPECT_EQ(runningProgram(station).name, QStringLiteral("HalvexV3"));
 
     VisitorCommand command;
     command.operation = 4;

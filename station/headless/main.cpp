@@ -1,0 +1,46 @@
+// halvex-station: the station without windows. HalvexV3 hands over to it
+// when no display is there and external control is off, so that a station
+// run as a service carries no window system; it can be started on its own
+// with the same command line.
+#include "base/DataDirectory.h"
+#include "base/EventLog.h"
+#include "base/TerminationSignals.h"
+#include "station/StationOptions.h"
+#include "station/headless/HeadlessStation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("HalvexV3"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.12"));
+
+    const StationOptions options = StationOptions::parse(QCoreApplication::arguments().mid(1));
+    if (const std::optional<int> status = options.answerWithoutRunning())
+        return *status;
+
+    const QString dataDir = options.dataDirectory.isEmpty()
+                                ? DataDirectory::defaultPath()
+                                : QDir(options.dataDirectory).absolutePath();
+    QString error;
+    if (!DataDirectory::ensure(dataDir, &error)) {
+        EventLog::error(error);
+        return 1;
+    }
+    QDir::setCurrent(dataDir);
+    EventLog::write(QStringLiteral("station starting in %1 (no windows)").arg(dataDir));
+
+    HeadlessStation station(dataDir);
+    QObject::connect(&station, &HeadlessStation::ended, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const TerminationSignals closeOnSignal([&station](int signal) {
+        EventLog::write(QStringLiteral("%1: closing the station")
+                            .arg(QLatin1String(TerminationSignals::name(signal))));
+        station.close();
+    });
+    if (options.live)
+        station.startLive();
+    return app.exec();
+}
