@@ -100,6 +100,8 @@ QByteArray BmpWriter::encode(const CapturedFrame& frame)
     if (frame.planes.isNull())
         return encode(frame.picture);
     const FramePlanes& planes = frame.planes;
+    if (!planes.hasEvenSize())
+        return {};
     if (!m_converter)
         m_converter.reset(tjInitDecompress());
     if (!m_converter)

@@ -23,7 +23,8 @@ public:
     // A captured frame's bitmap. Planes are turned into BGR rows by
     // TurboJPEG's colour conversion straight into the file's bytes; the
     // buffer is reused from shot to shot once the last bitmap handed out is
-    // gone. Empty for a null frame or when the conversion fails.
+    // gone. Empty for a null frame, planes of odd size, or when the
+    // conversion fails.
     QByteArray encode(const CapturedFrame& frame);
 
     // The picture in a bitmap that encode() wrote, top row first, for a

@@ -4,6 +4,10 @@
 #include <array>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // A video frame mapped for the length of one conversion.
@@ -45,9 +49,22 @@ private:
     MappedFrame m_frame;
 };
 
-// Tables from a camera's limited range (luma 16..235, chroma 16..240 around
-// 128) to the full range a JPEG's YCbCr and a bitmap's BGR are read in. A
-// look-up per sample is as fast here as 16-bit vector arithmetic.
+// A camera's limited range (luma 16..235, chroma 16..240 around 128) is
+// stretched to the full range a JPEG's YCbCr and a bitmap's BGR are read in:
+// value' = (value - offset) * 255 / span + centre, rounded half up.
+struct RangeStretch
+{
+    int offset;
+    int span;
+    int centre;
+    // The same in 16-bit fixed point, round(2 * (value - offset) * factor
+    // / 32768): exact for all 256 values with these factors.
+    short factor;
+};
+
+constexpr RangeStretch LumaStretch{16, 219, 0, 19077};
+constexpr RangeStretch ChromaStretch{128, 224, 128, 18651};
+
 using RangeTable = std::array<unsigned char, 256>;
 
 constexpr int floorDivide(int numerator, int denominator)
@@ -56,27 +73,67 @@ constexpr int floorDivide(int numerator, int denominator)
                           : -((-numerator + denominator - 1) / denominator);
 }
 
-// value' = (value - offset) * 255 / span + centre, rounded to nearest.
-constexpr RangeTable rangeTable(int offset, int span, int centre)
+constexpr RangeTable rangeTable(const RangeStretch& r)
 {
     RangeTable table{};
     for (int value = 0; value < 256; ++value) {
-        const int scaled = floorDivide((value - offset) * 255 * 2 + span, 2 * span) + centre;
+        const int scaled =
+            floorDivide((value - r.offset) * 255 * 2 + r.span, 2 * r.span) + r.centre;
         table[std::size_t(value)] = static_cast<unsigned char>(std::clamp(scaled, 0, 255));
     }
     return table;
 }
 
-constexpr RangeTable LumaToFull = rangeTable(16, 219, 0);
-constexpr RangeTable ChromaToFull = rangeTable(128, 224, 128);
+constexpr RangeTable LumaToFull = rangeTable(LumaStretch);
+constexpr RangeTable ChromaToFull = rangeTable(ChromaStretch);
+
+#if defined(__x86_64__)
+// Thirty-two samples a step where the CPU has AVX2 (a table look-up per
+// sample takes twice as long); returns how many it did, the rest go through
+// the table. Saturating packs clamp to 0..255 and undo the unpacks' order.
+[[gnu::target("avx2")]] int stretchRowAvx2(const unsigned char* in, unsigned char* out, int count,
+                                           const RangeStretch& r)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i offset = _mm256_set1_epi16(short(r.offset));
+    const __m256i factor = _mm256_set1_epi16(r.factor);
+    const __m256i centre = _mm256_set1_epi16(short(r.centre));
+    int done = 0;
+    for (; done + 32 <= count; done += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+        __m256i low = _mm256_sub_epi16(_mm256_unpacklo_epi8(bytes, zero), offset);
+        __m256i high = _mm256_sub_epi16(_mm256_unpackhi_epi8(bytes, zero), offset);
+        low = _mm256_add_epi16(_mm256_mulhrs_epi16(_mm256_slli_epi16(low, 1), factor), centre);
+        high = _mm256_add_epi16(_mm256_mulhrs_epi16(_mm256_slli_epi16(high, 1), factor), centre);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_packus_epi16(low, high));
+    }
+    return done;
+}
+#endif
+
+void stretchRow(const unsigned char* in, unsigned char* out, int count, const RangeStretch& r,
+                const RangeTable& table)
+{
+    int done = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = stretchRowAvx2(in, out, count, r);
+#endif
+    for (; done < count; ++done)
+        out[done] = table[in[done]];
+}
 
 // Only what a JPEG can hold as it is: planes with JPEG's own matrix, BT.601,
-// which webcams use at every size. Other matrices take the full conversion.
+// which webcams use at every size, and of even size. Anything else takes
+// the full conversion.
 bool isJpegReady420(const GstVideoInfo& info)
 {
     const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
     const GstVideoColorMatrix matrix = info.colorimetry.matrix;
-    return (format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12) &&
+    const bool evenSize =
+        GST_VIDEO_INFO_WIDTH(&info) % 2 == 0 && GST_VIDEO_INFO_HEIGHT(&info) % 2 == 0;
+    return (format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12) && evenSize &&
            (matrix == GST_VIDEO_COLOR_MATRIX_BT601 || matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN);
 }
 
@@ -102,14 +159,12 @@ FramePlanes planesOf(GstVideoFrame* frame, const GstVideoInfo& info)
 }
 
 void stretchPlane(const unsigned char* source, int sourceStride, unsigned char* target, int width,
-                  int height, const RangeTable& table)
+                  int height, bool luma)
 {
-    for (int row = 0; row < height; ++row) {
-        const unsigned char* in = source + std::ptrdiff_t(row) * sourceStride;
-        unsigned char* out = target + std::ptrdiff_t(row) * width;
-        for (int col = 0; col < width; ++col)
-            out[col] = table[in[col]];
-    }
+    for (int row = 0; row < height; ++row)
+        stretchRow(source + std::ptrdiff_t(row) * sourceStride,
+                   target + std::ptrdiff_t(row) * width, width, luma ? LumaStretch : ChromaStretch,
+                   luma ? LumaToFull : ChromaToFull);
 }
 
 // One pass over the planes into a packed copy in full range.
@@ -131,8 +186,7 @@ CapturedFrame stretchedPlanes(const FramePlanes& source)
         const bool luma = i == 0;
         const int planeWidth = luma ? width : chromaWidth;
         const int planeHeight = luma ? height : chromaHeight;
-        stretchPlane(source.data[i], source.stride[i], target, planeWidth, planeHeight,
-                     luma ? LumaToFull : ChromaToFull);
+        stretchPlane(source.data[i], source.stride[i], target, planeWidth, planeHeight, luma);
         frame.planes.data[i] = target;
         frame.planes.stride[i] = planeWidth;
         target += luma ? lumaBytes : chromaBytes;

@@ -87,6 +87,12 @@ TEST(BmpWriter, NullImageGivesNoBytes)
     EXPECT_TRUE(BmpWriter::encode(QImage()).isEmpty());
     BmpWriter writer;
     EXPECT_TRUE(writer.encode(CapturedFrame()).isEmpty());
+    // Planes of odd size would have TurboJPEG read past them.
+    const TestPlanes planes(8, 8, [](int, int) { return QColor(Qt::gray); });
+    CapturedFrame odd;
+    odd.planes = planes.planes();
+    odd.planes.height = 7;
+    EXPECT_TRUE(writer.encode(odd).isEmpty());
 }
 
 namespace {
@@ -110,7 +116,7 @@ bool near(QColor actual, QColor expected)
 
 TEST(BmpWriter, PlanesBecomeBottomUpBgrRowsWithZeroPadding)
 {
-    const int width = 13; // 39 bytes a row, one of padding
+    const int width = 14; // 42 bytes a row, two of padding
     const int height = 6;
     // Top rows darker than the bottom ones, so a flipped picture shows.
     const TestPlanes planes(width, height, [&](int x, int y) {
@@ -121,18 +127,20 @@ TEST(BmpWriter, PlanesBecomeBottomUpBgrRowsWithZeroPadding)
     frame.planes = planes.planes();
     const QByteArray bmp = writer.encode(frame);
 
-    ASSERT_EQ(bmp.size(), 54 + 40 * height);
+    ASSERT_EQ(bmp.size(), 54 + 44 * height);
     EXPECT_EQ(field32(bmp, 18), quint32(width));
     EXPECT_EQ(qint32(field32(bmp, 22)), height);
-    for (int row = 0; row < height; ++row)
-        EXPECT_EQ(bmp[54 + row * 40 + 39], '\0') << "padding of row " << row;
+    for (int row = 0; row < height; ++row) {
+        EXPECT_EQ(bmp[54 + row * 44 + 42], '\0') << "padding of row " << row;
+        EXPECT_EQ(bmp[54 + row * 44 + 43], '\0') << "padding of row " << row;
+    }
 
     QBuffer buffer;
     buffer.setData(bmp);
     QImageReader reader(&buffer, "bmp");
     const QImage back = reader.read();
     ASSERT_EQ(back.size(), QSize(width, height));
-    for (const QPoint at : {QPoint(1, 0), QPoint(11, 0), QPoint(1, 5), QPoint(11, 5)}) {
+    for (const QPoint at : {QPoint(1, 0), QPoint(12, 0), QPoint(1, 5), QPoint(12, 5)}) {
         const QColor expected = halves(at.x(), width).darker(at.y() < height / 2 ? 200 : 100);
         EXPECT_TRUE(near(back.pixelColor(at), expected))
             << at.x() << "," << at.y() << ": " << back.pixelColor(at).name().toStdString();

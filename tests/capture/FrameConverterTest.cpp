@@ -2,6 +2,8 @@
 
 #include "capture/BmpWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -64,6 +66,7 @@ struct PlanesCase
     GstVideoFormat format;
     const char* colorimetry;
     bool planes;
+    QSize size = QSize(34, 26);
 };
 
 void PrintTo(const PlanesCase& c, std::ostream* os)
@@ -81,12 +84,13 @@ class FrameConverterPlanes : public ::testing::TestWithParam<PlanesCase>
 TEST_P(FrameConverterPlanes, TakesOnlyWhatAJpegHoldsAndMatchesTheConversion)
 {
     const PlanesCase c = GetParam();
-    const GstSamplePtr sample = makeSample(c.format, c.colorimetry, 33, 25);
+    const GstSamplePtr sample =
+        makeSample(c.format, c.colorimetry, c.size.width(), c.size.height());
     const CapturedFrame frame = FrameConverter::toPlanes(sample.get());
     ASSERT_EQ(!frame.isNull(), c.planes);
     if (!c.planes)
         return;
-    EXPECT_EQ(frame.size(), QSize(33, 25));
+    EXPECT_EQ(frame.size(), c.size);
 
     BmpWriter writer;
     const QImage fromPlanes = BmpWriter::pictureOf(writer.encode(frame));
@@ -106,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanesCase{"Bt709NeedsTheConversion", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT709,
                    false},
         PlanesCase{"PackedYuy2", GST_VIDEO_FORMAT_YUY2, GST_VIDEO_COLORIMETRY_BT601, false},
+        PlanesCase{"OddSizeNeedsTheConversion", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT601,
+                   false, QSize(33, 25)},
         PlanesCase{"Rgb", GST_VIDEO_FORMAT_RGB, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,4 +151,40 @@ TEST(FrameConverter, LimitedRangeIsStretchedToFullRange)
     EXPECT_EQ(p.data[0][p.stride[0] + 1], 255); // above white stays white
     EXPECT_EQ(p.data[1][0], 255);
     EXPECT_EQ(p.data[2][0], 3); // -125.2 from the centre
+}
+
+// Every sample value, in rows long enough for the vector path and with a
+// tail for the table, comes out as the rounded stretch says.
+TEST(FrameConverter, EveryLimitedRangeValueStretchesExactly)
+{
+    const int width = 270; // 8 blocks of 32 and 14 more; chroma 4 blocks and 7
+    const auto value = [](int x, int y, int width) { return guint8((x + y * width) % 256); };
+    const GstSamplePtr sample = makeSample(
+        GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT601, width, 4, [&](GstVideoFrame& frame) {
+            for (int c = 0; c < 3; ++c) {
+                auto* data = static_cast<guint8*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+                const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+                const int w = GST_VIDEO_FRAME_COMP_WIDTH(&frame, c);
+                for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, c); ++y)
+                    for (int x = 0; x < w; ++x)
+                        data[y * stride + x] = value(x, y, w);
+            }
+        });
+    const CapturedFrame frame = FrameConverter::toPlanes(sample.get());
+    ASSERT_FALSE(frame.isNull());
+    const auto expected = [](int v, bool luma) {
+        const double full = luma ? (v - 16) * 255.0 / 219.0 : (v - 128) * 255.0 / 224.0 + 128;
+        return std::clamp(int(std::floor(full + 0.5)), 0, 255);
+    };
+    for (int c = 0; c < 3; ++c) {
+        const int w = c == 0 ? width : (width + 1) / 2;
+        const int h = c == 0 ? 4 : 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int in = value(x, y, w);
+                ASSERT_EQ(frame.planes.data[c][y * frame.planes.stride[c] + x],
+                          expected(in, c == 0))
+                    << "plane " << c << " value " << in;
+            }
+    }
 }

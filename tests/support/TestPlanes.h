@@ -10,7 +10,7 @@
 
 // 4:2:0 planes in full range for the tests, filled from a colour per pixel by
 // JPEG's own equations; each chroma sample takes the colour of the top-left
-// pixel of its 2x2 block.
+// pixel of its 2x2 block. Sizes are even, as the planes' users require.
 class TestPlanes
 {
 public:

@@ -133,6 +133,8 @@ bool mVidProcessing::encodePlanes(const FramePlanes& planes, const QString& jpgP
     m_jpeg.size = 0;
     if (planes.isNull())
         return fail(error, QStringLiteral("no picture"));
+    if (!planes.hasEvenSize())
+        return fail(error, QStringLiteral("planes of odd size"));
     if (!ensureCompressor(error) ||
         !reserve(m_jpeg, planes.width, planes.height, TJSAMP_420, error))
         return false;

@@ -156,18 +156,18 @@ TEST_F(mVidProcessingTest, InMemoryStepsWriteTheSameFilesAsTheFileSteps)
 TEST_F(mVidProcessingTest, PlanesKeepSizeOrientationAndColours)
 {
     TestBitmap colours;
-    const TestPlanes planes(63, 47,
-                            [&](int, int y) { return y < 47 / 2 ? colours.top : colours.bottom; });
+    const TestPlanes planes(62, 46,
+                            [&](int, int y) { return y < 46 / 2 ? colours.top : colours.bottom; });
     QString error;
     ASSERT_TRUE(m_video.encodePlanes(planes.planes(), path("jpgconv.jpg"), &error))
         << error.toStdString();
     const QImage image = decode(path("jpgconv.jpg"));
-    EXPECT_EQ(image.size(), QSize(63, 47));
+    EXPECT_EQ(image.size(), QSize(62, 46));
     expectHalves(image, colours);
 
     ASSERT_TRUE(m_video.reduceEncoded(path("live.jpg"), 1, &error)) << error.toStdString();
     const QImage half = decode(path("live.jpg"));
-    EXPECT_EQ(half.size(), QSize(32, 24));
+    EXPECT_EQ(half.size(), QSize(31, 23));
     expectHalves(half, colours);
 }
 
@@ -195,9 +195,15 @@ TEST_F(mVidProcessingTest, NothingToReduceAfterAFailedEncode)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(readAll(path("live.jpg")), published);
     }
-    EXPECT_FALSE(m_video.encodePlanes(FramePlanes(), path("jpgconv.jpg"), &error));
-    EXPECT_FALSE(m_video.reduceEncoded(path("live.jpg"), 1, &error));
-    EXPECT_EQ(readAll(path("live.jpg")), published);
+    // Planes of odd size would have TurboJPEG read past them.
+    const TestPlanes even(8, 8, [](int, int) { return QColor(Qt::gray); });
+    FramePlanes odd = even.planes();
+    odd.width = 7;
+    for (const FramePlanes& planes : {FramePlanes(), odd}) {
+        EXPECT_FALSE(m_video.encodePlanes(planes, path("jpgconv.jpg"), &error));
+        EXPECT_FALSE(m_video.reduceEncoded(path("live.jpg"), 1, &error));
+        EXPECT_EQ(readAll(path("live.jpg")), published);
+    }
 }
 
 TEST_F(mVidProcessingTest, ReductionsRoundSizesUp)
