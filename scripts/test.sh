@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test, then builds, checks and installs the Debian package.
-# Benchmarks are built here but run by hand (bench/README.md).
+# Benchmarks are built here but run by hand (README.md, Benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
