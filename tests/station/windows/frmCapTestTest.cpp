@@ -343,6 +343,7 @@ TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
     EXPECT_EQ(
         shown,
         QImage(dataDir() + QStringLiteral("/live.bmp")).convertToFormat(QImage::Format_RGB888));
+    window.grab().save(QStringLiteral(HALVEX_BINARY_DIR "/main-window-after-shot.png"));
 
     window.Option2[2]->click();
     window.Timer2_Timer();
