@@ -14,7 +14,7 @@ struct CapturedFrame
     QImage picture;
     FramePlanes planes;
     // Holds the memory the planes lie in (the driver's buffer, or planes
-    // rescaled to full range) for as long as any copy of the frame lives.
+    // stretched to full range) for as long as any copy of the frame lives.
     std::shared_ptr<const void> keeper;
 
     bool isNull() const { return picture.isNull() && planes.isNull(); }

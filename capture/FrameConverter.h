@@ -15,9 +15,9 @@ public:
     // A null picture when the sample holds no raw video.
     QImage toPicture(GstSample* sample);
 
-    // The frame as JPEG-ready 4:2:0 planes when the sample holds I420 or YV12
-    // with the JPEG's own colour matrix (BT.601): full-range planes are used
-    // where they lie in the sample, limited-range ones (16..235) are rescaled
+    // The frame as JPEG-ready 4:2:0 planes when the sample holds I420 or YV12,
+    // of even size, with the JPEG's own colour matrix (BT.601): full-range planes are used
+    // where they lie in the sample, limited-range ones (16..235) are stretched
     // into a copy. A null frame for any other sample, which then needs
     // toPicture().
     static CapturedFrame toPlanes(GstSample* sample);

@@ -10,7 +10,6 @@
 #include <QString>
 #include <memory>
 
-
 // The station without windows, as a service runs it: the live cycle on the
 // capture device and an uploader core of its own, with the choices the main
 // window would show (driver, channel, JPEG size, location) read from the
