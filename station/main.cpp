@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     EventLog::write(QStringLiteral("station starting in %1 (%2 platform)")
                         .arg(dataDir, QGuiApplication::platformName()));
 
+    frmCapTest::setWindowsShown(DialogMessageBox::hasDisplay());
     frmCapTest window(dataDir);
     QObject::connect(&window, &frmCapTest::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

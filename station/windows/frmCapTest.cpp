@@ -91,6 +91,12 @@ void showPath(QLineEdit* box, const QString& path)
     box->setToolTip(path);
 }
 
+bool& shownFlag()
+{
+    static bool shown = true;
+    return shown;
+}
+
 } // namespace
 
 frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
@@ -114,6 +120,16 @@ frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBack
 }
 
 frmCapTest::~frmCapTest() = default;
+
+void frmCapTest::setWindowsShown(bool shown)
+{
+    shownFlag() = shown;
+}
+
+bool frmCapTest::windowsShown()
+{
+    return shownFlag();
+}
 
 void frmCapTest::buildWindow()
 {
@@ -377,7 +393,8 @@ void frmCapTest::Form_Load()
     form1->setStopOnError(state().uploadSettings.Tx_status != 0);
 
     state().IT_select = 1;
-    show();
+    if (windowsShown())
+        show();
 
     if (!GamenSet_Read())
         StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
@@ -617,7 +634,8 @@ void frmCapTest::Check1_Click()
 
 void frmCapTest::startRemoteService()
 {
-    form4->show();
+    if (windowsShown())
+        form4->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     form4->Init_Form();

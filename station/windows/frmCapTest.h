@@ -42,6 +42,11 @@ public:
                         QWidget* parent = nullptr);
     ~frmCapTest() override;
 
+    // Without a display nobody sees the windows: the program then leaves
+    // them hidden, so that nothing is painted offscreen for nobody. Shown by
+    // default, as the tests see them.
+    static void setWindowsShown(bool shown);
+
     void StartLive() { m_live->StartLive(); }
     void StopLive() { m_live->StopLive(); }
     void FTPUP() { m_live->FTPUP(); }
@@ -128,6 +133,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static bool windowsShown();
     void buildWindow();
     QWidget* buildLiveBox();
     QWidget* buildChannelBox();

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -234,6 +235,28 @@ TEST_F(MainWindowTest, SavedExternalControlRunsUntilTheStationCloses)
     ScreenSettings saved;
     ASSERT_TRUE(store.readScreen(saved));
     EXPECT_EQ(saved.ExternalControl, 1);
+}
+
+// Without a display the program leaves the windows hidden; the service and
+// the close work as with them.
+TEST_F(MainWindowTest, UnseenStationPaintsNoWindowAndStillServes)
+{
+    writeSettings(1);
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    screen.ExternalControl = 1;
+    ASSERT_TRUE(SettingsStore(dataDir()).writeScreen(screen, nullptr));
+    frmCapTest::setWindowsShown(false);
+    const auto restore = qScopeGuard([] { frmCapTest::setWindowsShown(true); });
+    auto window = openWindow();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->form4->isVisible());
+    EXPECT_TRUE(window->remoteService().isRunning());
+    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
+    window->close();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
+              QStringLiteral("Live Stop"));
 }
 
 TEST_F(MainWindowTest, ClosingTheServiceWindowClearsExternalControl)
