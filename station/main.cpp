@@ -29,7 +29,7 @@ bool runsUnseen()
 
 // Unseen and with external control off, the station needs no window
 // system: it hands over to halvex-station beside this program, which loads
-// none (and so costs a third of the memory). External control steers the
+// none (and so needs less than half the memory). External control steers the
 // camera through the camera windows, and Qt's own options (-platform ...)
 // are Qt's: both keep the station here. Returns only when it stays.
 void handOverWhenUnseen(int argc, char** argv)
