@@ -223,14 +223,19 @@ QImage GstCaptureBackend::latestFrame() const
 
 CapturedFrame GstCaptureBackend::latestCapturedFrame() const
 {
+    // A frame already converted for the preview is used as it is. The planes
+    // are taken from a reference of their own, outside the lock, so the
+    // streaming thread never waits for the range stretch.
+    GstSamplePtr sample;
     {
         std::lock_guard lock(m_frameMutex);
-        // A frame already converted for the preview is used as it is.
-        if (m_frame.isNull() && m_sample) {
-            CapturedFrame planes = FrameConverter::toPlanes(m_sample.get());
-            if (!planes.isNull())
-                return planes;
-        }
+        if (m_frame.isNull() && m_sample)
+            sample.reset(gst_sample_ref(m_sample.get()));
+    }
+    if (sample) {
+        CapturedFrame planes = FrameConverter::toPlanes(sample.get());
+        if (!planes.isNull())
+            return planes;
     }
     return {latestFrame(), {}, {}};
 }

@@ -1,5 +1,8 @@
 #include "station/StationOptions.h"
 
+#include "base/DataDirectory.h"
+
+#include <QDir>
 #include <cstdio>
 
 namespace {
@@ -40,6 +43,12 @@ StationOptions StationOptions::parse(const QStringList& arguments)
         }
     }
     return options;
+}
+
+QString StationOptions::dataDirectoryPath() const
+{
+    return dataDirectory.isEmpty() ? DataDirectory::defaultPath()
+                                   : QDir(dataDirectory).absolutePath();
 }
 
 QString StationOptions::usage()

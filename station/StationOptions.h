@@ -28,6 +28,8 @@ struct StationOptions
     // Arguments without the program name; Qt's own options (-platform ...)
     // are taken off by QApplication before.
     static StationOptions parse(const QStringList& arguments);
+    // The data directory to use, absolute: the one given, or the default.
+    QString dataDirectoryPath() const;
     static QString usage();
     static QString version();
 

@@ -42,10 +42,9 @@ void handOverWhenUnseen(int argc, char** argv)
     const StationOptions options = StationOptions::parse(arguments);
     if (options.action != StationOptions::Action::Run)
         return;
-    const QString dataDir =
-        options.dataDirectory.isEmpty() ? DataDirectory::defaultPath() : options.dataDirectory;
     ScreenSettings screen;
-    if (SettingsStore(dataDir).readScreen(screen) && screen.ExternalControl != 0)
+    if (SettingsStore(options.dataDirectoryPath()).readScreen(screen) &&
+        screen.ExternalControl != 0)
         return;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QByteArray program =
@@ -59,8 +58,7 @@ void handOverWhenUnseen(int argc, char** argv)
 // Without a window system the station runs unseen on Qt's offscreen platform.
 void chooseOffscreenWithoutDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && runsUnseen())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -96,9 +94,7 @@ int main(int argc, char** argv)
         return *status;
 
     StationMessageBox::hook().setHandler(DialogMessageBox::show);
-    const QString dataDir = options.dataDirectory.isEmpty()
-                                ? DataDirectory::defaultPath()
-                                : QDir(options.dataDirectory).absolutePath();
+    const QString dataDir = options.dataDirectoryPath();
     if (!prepareDataDirectory(dataDir))
         return 1;
     EventLog::write(QStringLiteral("station starting in %1 (%2 platform)")

@@ -10,7 +10,7 @@
 #include <QtGlobal>
 
 // The station's run-time state: the flags of the live cycle and the upload
-// run, the settings records, the schedule and the camera. The main window
+// run, the settings records, the schedule and the camera. LiveStation
 // owns it for the whole run and hands the parts to the windows that share
 // them; nobody reaches into another window's controls for it.
 struct StationState

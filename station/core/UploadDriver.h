@@ -8,7 +8,8 @@
 #include <functional>
 #include <memory>
 
-// The main window's side of an upload run.
+// The station's side of an upload run (LiveStation, which passes the
+// displays on to its window when it has one).
 class UploadDriverHost
 {
 public:

@@ -21,9 +21,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = options.answerWithoutRunning())
         return *status;
 
-    const QString dataDir = options.dataDirectory.isEmpty()
-                                ? DataDirectory::defaultPath()
-                                : QDir(options.dataDirectory).absolutePath();
+    const QString dataDir = options.dataDirectoryPath();
     QString error;
     if (!DataDirectory::ensure(dataDir, &error)) {
         EventLog::error(error);

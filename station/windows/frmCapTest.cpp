@@ -101,7 +101,7 @@ bool& shownFlag()
 
 frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBackend> captureBackend,
                        QWidget* parent)
-    : QWidget(parent), m_dataDirectory(dataDirectory)
+    : QWidget(parent)
 {
     setWindowTitle(kTitle);
     Capturo1 = captureBackend ? new Capturo(std::move(captureBackend), this) : new Capturo(this);
@@ -111,7 +111,7 @@ frmCapTest::frmCapTest(const QString& dataDirectory, std::unique_ptr<CaptureBack
         Tovrasend1->core(), [control = Tovrasend1](bool visible) { control->setVisible(visible); });
     LiveStationView& view = *this;
     m_live =
-        std::make_unique<LiveStation>(m_dataDirectory, *Capturo1, *m_uploadTransport, view, this);
+        std::make_unique<LiveStation>(dataDirectory, *Capturo1, *m_uploadTransport, view, this);
     Timer1 = m_live->Timer1;
     Timer2 = m_live->Timer2;
     buildWindow();
@@ -180,7 +180,7 @@ void frmCapTest::buildWindow()
         [control = remoteUploader](bool visible) { control->setVisible(visible); });
     Inet1 = new Inet(this);
     m_remote =
-        std::make_unique<RemoteService>(m_dataDirectory, state(), *m_remoteTransport, *Inet1);
+        std::make_unique<RemoteService>(dataDirectory(), state(), *m_remoteTransport, *Inet1);
     form4 = new Form4(*m_remote, this);
     form4->setWindowFlag(Qt::Window);
 }
@@ -400,7 +400,7 @@ void frmCapTest::Form_Load()
         StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
                                        QStringLiteral("画面情報を取得できませんでした。"));
     state().SettingsLoaded = true;
-    EventLog::write(QStringLiteral("station ready, data directory %1").arg(m_dataDirectory));
+    EventLog::write(QStringLiteral("station ready, data directory %1").arg(dataDirectory()));
 }
 
 void frmCapTest::loadTimerSettings()

@@ -121,7 +121,7 @@ public:
     // Index of the first checked reduction button, or -1 when none is.
     int selectedReduction() const override;
     bool isShotRunning() const { return m_live->isShotRunning(); }
-    const QString& dataDirectory() const { return m_dataDirectory; }
+    const QString& dataDirectory() const { return m_live->dataDirectory(); }
     RemoteService& remoteService() { return *m_remote; }
 
 signals:
@@ -171,7 +171,6 @@ private:
     QString location() const override;
     bool stopOnErrorChecked() const override;
 
-    QString m_dataDirectory;
     std::unique_ptr<TovrasendTransport> m_uploadTransport;
     std::unique_ptr<LiveStation> m_live;
     std::unique_ptr<TovrasendTransport> m_remoteTransport;

@@ -215,48 +215,34 @@ TEST_F(MainWindowTest, ExternalControlStartsAndStopsTheRemoteService)
 }
 
 // The saved screen starts the service; closing the station stops it, and
-// the box stays saved for the next start.
+// the box stays saved for the next start. Without a display the program
+// leaves the windows hidden, and the service and the close work the same.
 TEST_F(MainWindowTest, SavedExternalControlRunsUntilTheStationCloses)
 {
-    writeSettings(1);
-    SettingsStore store(dataDir());
-    ScreenSettings screen;
-    screen.NetworkChoice = 1;
-    screen.ExternalControl = 1;
-    ASSERT_TRUE(store.writeScreen(screen, nullptr));
-    auto window = openWindow();
-    EXPECT_TRUE(window->Check1->isChecked());
-    EXPECT_TRUE(window->remoteService().isRunning());
-    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
-    window->close();
-    EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
-              QStringLiteral("Live Stop"));
-    ScreenSettings saved;
-    ASSERT_TRUE(store.readScreen(saved));
-    EXPECT_EQ(saved.ExternalControl, 1);
-}
-
-// Without a display the program leaves the windows hidden; the service and
-// the close work as with them.
-TEST_F(MainWindowTest, UnseenStationPaintsNoWindowAndStillServes)
-{
-    writeSettings(1);
-    ScreenSettings screen;
-    screen.NetworkChoice = 1;
-    screen.ExternalControl = 1;
-    ASSERT_TRUE(SettingsStore(dataDir()).writeScreen(screen, nullptr));
-    frmCapTest::setWindowsShown(false);
     const auto restore = qScopeGuard([] { frmCapTest::setWindowsShown(true); });
-    auto window = openWindow();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->form4->isVisible());
-    EXPECT_TRUE(window->remoteService().isRunning());
-    QSignalSpy ended(window.get(), &frmCapTest::programEnded);
-    window->close();
-    EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
-              QStringLiteral("Live Stop"));
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "windows shown" : "windows hidden");
+        frmCapTest::setWindowsShown(shown);
+        writeSettings(1);
+        SettingsStore store(dataDir());
+        ScreenSettings screen;
+        screen.NetworkChoice = 1;
+        screen.ExternalControl = 1;
+        ASSERT_TRUE(store.writeScreen(screen, nullptr));
+        auto window = openWindow();
+        EXPECT_EQ(window->isVisible(), shown);
+        EXPECT_EQ(window->form4->isVisible(), shown);
+        EXPECT_TRUE(window->Check1->isChecked());
+        EXPECT_TRUE(window->remoteService().isRunning());
+        QSignalSpy ended(window.get(), &frmCapTest::programEnded);
+        window->close();
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_EQ(firstRecord(dataDir() + QStringLiteral("/command.txt")).value(0),
+                  QStringLiteral("Live Stop"));
+        ScreenSettings saved;
+        ASSERT_TRUE(store.readScreen(saved));
+        EXPECT_EQ(saved.ExternalControl, 1);
+    }
 }
 
 TEST_F(MainWindowTest, ClosingTheServiceWindowClearsExternalControl)
