@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +55,30 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
+// Puts a file written without a flush in place of the target. A rename over
+// an existing file makes ext4 allocate and write out the new file's delayed
+// blocks at once (auto_da_alloc), and the replaced file's blocks are freed
+// (and discarded, where the disk is mounted so) on every shot. Exchanging
+// the two names and unlinking the old file instead leaves the new file's
+// blocks unallocated: the next shot replaces it before the kernel's
+// write-back would store it, so the live cycle's files cost the disk
+// nothing. Readers see the old file or the new one as with a rename. Where
+// the target is not a regular file, or the file system cannot exchange, a
+// plain rename does the replace.
+bool exchangeAndDropOld(const char* temp, const char* target)
+{
+    struct stat existing
+    {};
+    if (::lstat(target, &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        // The old file now has the temporary name; a reader holding it open
+        // keeps reading it whole.
+        ::unlink(temp);
+        return true;
+    }
+    return ::rename(temp, target) == 0;
+}
+
 } // namespace
 
 bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode, QString* error,
@@ -64,18 +89,14 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode
     FdGuard fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         return fail(error, path);
-    // ext4 writes out a file's delayed blocks when a rename replaces another
-    // file with it (auto_da_alloc), which costs a shot as much as the encode.
-    // Blocks allocated before the write are not delayed: the rename then
-    // starts no write-back. Where the file system cannot allocate ahead, the
-    // write goes on as before.
-    if (durability == Durability::Replaced && !bytes.isEmpty())
-        ::fallocate(fd.get(), 0, 0, bytes.size());
     const bool written = ::fchmod(fd.get(), mode) == 0 &&
                          writeAll(fd.get(), bytes.constData(), bytes.size()) &&
                          (durability == Durability::Replaced || ::fsync(fd.get()) == 0);
     const bool closed = written && ::close(fd.release()) == 0;
-    if (!closed || ::rename(temp.constData(), target.constData()) != 0) {
+    const bool replaced = closed && (durability == Durability::Replaced
+                                         ? exchangeAndDropOld(temp.constData(), target.constData())
+                                         : ::rename(temp.constData(), target.constData()) == 0);
+    if (!replaced) {
         const bool result = fail(error, path);
         ::unlink(temp.constData());
         return result;

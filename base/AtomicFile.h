@@ -17,9 +17,11 @@ public:
         // old file or the new one. For settings and what a user saved.
         Flushed,
         // The rename alone: for the live cycle's files, which the next shot
-        // replaces within one period anyway. A power cut right after may
-        // leave the file empty or zero-filled; waiting for the disk on every
-        // shot would double a shot's time on a slow card.
+        // replaces within one period anyway. Waiting for the disk on every
+        // shot would double a shot's time on a slow card. While shots come
+        // faster than the kernel writes data back (half a minute), the files
+        // live in memory only and the card is spared their writes; a power
+        // cut may leave them empty until the next shot.
         Replaced,
     };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,18 +23,84 @@ QStringList leftovers(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden);
 }
 
+constexpr AtomicFile::Durability BothDurabilities[] = {AtomicFile::Durability::Flushed,
+                                                       AtomicFile::Durability::Replaced};
+
+const char* nameOf(AtomicFile::Durability durability)
+{
+    return durability == AtomicFile::Durability::Flushed ? "flushed" : "replaced";
+}
+
 TEST(AtomicFile, ReplacesContentAndSetsMode)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("set.txt");
-    ASSERT_TRUE(AtomicFile::write(path, "old", 0644));
-    ASSERT_TRUE(AtomicFile::write(path, "new bytes", 0600));
-    EXPECT_EQ(readAll(path), QByteArray("new bytes"));
-    struct stat st
-    {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    for (const auto durability : BothDurabilities) {
+        SCOPED_TRACE(nameOf(durability));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("set.txt");
+        ASSERT_TRUE(AtomicFile::write(path, "old", 0644, nullptr, durability));
+        ASSERT_TRUE(AtomicFile::write(path, "new bytes", 0600, nullptr, durability));
+        EXPECT_EQ(readAll(path), QByteArray("new bytes"));
+        struct stat st
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    }
+}
+
+// A reader that opened the old file, and another name of it, keep the old
+// bytes whole: the new file takes the name, the old one is never written.
+TEST(AtomicFile, OldFileStaysWholeForItsReadersAndOtherNames)
+{
+    for (const auto durability : BothDurabilities) {
+        SCOPED_TRACE(nameOf(durability));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("live.bmp");
+        const QString archived = dir.filePath("kept.bmp");
+        const QByteArray old(300000, 'o');
+        ASSERT_TRUE(AtomicFile::write(path, old, 0644, nullptr, durability));
+        ASSERT_EQ(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(archived).constData()),
+            0);
+        QFile reader(path);
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+        ASSERT_TRUE(AtomicFile::write(path, QByteArray(200000, 'n'), 0644, nullptr, durability));
+        ASSERT_TRUE(AtomicFile::write(path, QByteArray(100000, 'm'), 0644, nullptr, durability));
+
+        EXPECT_EQ(reader.readAll(), old);
+        EXPECT_EQ(readAll(archived), old);
+        EXPECT_EQ(readAll(path), QByteArray(100000, 'm'));
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    }
+}
+
+// What stands at the target and is no regular file meets a plain rename: a
+// directory is refused and left where it is, a symbolic link is replaced
+// and the file it points to is left alone.
+TEST(AtomicFile, TargetThatIsNoRegularFile)
+{
+    for (const auto durability : BothDurabilities) {
+        SCOPED_TRACE(nameOf(durability));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("live.jpg");
+        ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+        QString error;
+        EXPECT_FALSE(AtomicFile::write(folder, "picture", 0644, &error, durability));
+        EXPECT_TRUE(error.contains(folder));
+        EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+
+        const QString pointed = dir.filePath("elsewhere.txt");
+        const QString link = dir.filePath("point.txt");
+        ASSERT_TRUE(AtomicFile::write(pointed, "untouched", 0644, nullptr, durability));
+        ASSERT_TRUE(QFile::link(pointed, link));
+        ASSERT_TRUE(AtomicFile::write(link, "shot", 0644, nullptr, durability));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(readAll(link), QByteArray("shot"));
+        EXPECT_EQ(readAll(pointed), QByteArray("untouched"));
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    }
 }
 
 // A file-size limit makes the write fail part-way, as a full disk would,
@@ -65,9 +132,8 @@ void expectFailedWriteLeavesOldFile(AtomicFile::Durability durability)
 // The live cycle's files skip the flush, never the rename.
 TEST(AtomicFile, WriteThatFailsPartWayLeavesOldFileWhole)
 {
-    for (const auto durability :
-         {AtomicFile::Durability::Flushed, AtomicFile::Durability::Replaced}) {
-        SCOPED_TRACE(durability == AtomicFile::Durability::Flushed ? "flushed" : "replaced");
+    for (const auto durability : BothDurabilities) {
+        SCOPED_TRACE(nameOf(durability));
         expectFailedWriteLeavesOldFile(durability);
     }
 }
