@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import website  # noqa: E402
 
+from selenium.common.exceptions import TimeoutException  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -56,6 +57,14 @@ class ViewerTest(unittest.TestCase):
         except Exception:
             self.fail("%s did not happen within %d s; page status: %s" % (
                 what, seconds, self.text("control-status")))
+
+    def settle(self, condition, seconds=10):
+        """Waits for a condition without failing, for an assertion that shows the difference."""
+        try:
+            WebDriverWait(self.browser, seconds, poll_frequency=0.1).until(
+                lambda driver: condition())
+        except TimeoutException:
+            pass
 
     def element(self, element_id):
         return self.browser.find_element(By.ID, element_id)
@@ -114,11 +123,16 @@ class ViewerTest(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.ID, "injected"), [])
         self.assertEqual(self.element("shot-time").get_property("textContent"),
                          "2026/12/13  10:00:00")
-        shown = {name: self.text("cam-" + name) for name in
-                 ("model", "address", "pan", "tilt", "zoom", "ae", "power", "receive")}
-        self.assertEqual(shown, {"model": "Sony EVI-G20", "address": "3", "pan": "+10",
-                                 "tilt": "-3", "zoom": "4", "ae": "手動", "power": "入",
-                                 "receive": "1（エラー）"})
+        expected = {"model": "Sony EVI-G20", "address": "3", "pan": "+10", "tilt": "-3",
+                    "zoom": "4", "ae": "手動", "power": "入", "receive": "1（エラー）"}
+
+        def shown():
+            return {name: self.text("cam-" + name) for name in expected}
+
+        # The page fetches caminfo.txt apart from point.txt: the new place may
+        # be shown a poll before the new camera status is.
+        self.settle(lambda: shown() == expected)
+        self.assertEqual(shown(), expected)
         # At +10 there is no step further right.
         self.until(lambda: self.element("pan-left").is_enabled(), "pan left usable")
         self.assertFalse(self.element("pan-right").is_enabled())
