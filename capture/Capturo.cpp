@@ -276,9 +276,10 @@ void Capturo::paintEvent(QPaintEvent*)
     painter.drawImage(origin, frame);
 }
 
-bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved)
+bool Capturo::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved,
+                                AtomicFile::Durability durability)
 {
-    return m_shooter.save(path, error, saved, [this] { updateDemand(); });
+    return m_shooter.save(path, durability, error, saved, [this] { updateDemand(); });
 }
 
 QString Capturo::CaptureFile() const

@@ -136,8 +136,9 @@ public:
     // Writes the newest frame as a 24-bit bitmap, complete on return. A
     // released device is opened for it first; the wait for its first frame
     // is bounded by FirstFrameWaitMs.
-    bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr,
-                           SavedFrame* saved = nullptr) override;
+    bool
+    SaveFrameAsBitmap(const QString& path, QString* error = nullptr, SavedFrame* saved = nullptr,
+                      AtomicFile::Durability durability = AtomicFile::Durability::Flushed) override;
     // Copies the last capture file to another name.
     bool SaveCaptureAs(const QString& path, QString* error = nullptr);
     // Starts an AVI capture. With PreRoll the capture is prepared and

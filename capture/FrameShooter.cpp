@@ -41,8 +41,8 @@ CapturedFrame FrameShooter::waitForFrame()
     return frame;
 }
 
-bool FrameShooter::save(const QString& path, QString* error, SavedFrame* saved,
-                        const std::function<void()>& afterFrame)
+bool FrameShooter::save(const QString& path, AtomicFile::Durability durability, QString* error,
+                        SavedFrame* saved, const std::function<void()>& afterFrame)
 {
     if (m_backend.connectedDriver() < 0)
         return fail(error, QStringLiteral("No capture driver is connected."));
@@ -57,7 +57,7 @@ bool FrameShooter::save(const QString& path, QString* error, SavedFrame* saved,
     QByteArray bitmap = m_bmpWriter.encode(frame);
     if (bitmap.isEmpty())
         return fail(error, QStringLiteral("The frame could not be turned into a bitmap."));
-    if (!AtomicFile::write(path, bitmap, 0644, &reason, AtomicFile::Durability::Replaced))
+    if (!AtomicFile::write(path, bitmap, 0644, &reason, durability))
         return fail(error, reason);
     if (saved) {
         saved->bitmap = std::move(bitmap);

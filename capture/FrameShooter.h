@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AtomicFile.h"
 #include "capture/BmpWriter.h"
 #include "capture/SavedFrame.h"
 
@@ -21,8 +22,8 @@ public:
 
     // afterFrame runs once the frame is taken, before the file is written, so
     // that a device opened for this frame alone is released at once.
-    bool save(const QString& path, QString* error, SavedFrame* saved,
-              const std::function<void()>& afterFrame);
+    bool save(const QString& path, AtomicFile::Durability durability, QString* error,
+              SavedFrame* saved, const std::function<void()>& afterFrame);
 
     // Opens the connected driver's device when it is wanted and releases it
     // when not (a camera's light goes off). A failed open is logged.

@@ -34,9 +34,10 @@ bool HeadlessCapture::connectDriver(int index)
     return chosen;
 }
 
-bool HeadlessCapture::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved)
+bool HeadlessCapture::SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved,
+                                        AtomicFile::Durability durability)
 {
-    return m_shooter.save(path, error, saved, [this] { applyDemand(); });
+    return m_shooter.save(path, durability, error, saved, [this] { applyDemand(); });
 }
 
 void HeadlessCapture::setFramesWanted(bool wanted)

@@ -22,8 +22,9 @@ public:
     bool connectDriver(int index);
     CaptureBackend& backend() { return *m_backend; }
 
-    bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr,
-                           SavedFrame* saved = nullptr) override;
+    bool
+    SaveFrameAsBitmap(const QString& path, QString* error = nullptr, SavedFrame* saved = nullptr,
+                      AtomicFile::Durability durability = AtomicFile::Durability::Flushed) override;
     void setFramesWanted(bool wanted) override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AtomicFile.h"
 #include "capture/SavedFrame.h"
 
 #include <QString>
@@ -12,8 +13,12 @@ class ShotSource
 public:
     virtual ~ShotSource() = default;
 
-    virtual bool SaveFrameAsBitmap(const QString& path, QString* error = nullptr,
-                                   SavedFrame* saved = nullptr) = 0;
+    // The bitmap reaches the disk before the call returns, as what a user
+    // saves should; the live cycle, which replaces its bitmap every period,
+    // asks for Durability::Replaced.
+    virtual bool
+    SaveFrameAsBitmap(const QString& path, QString* error = nullptr, SavedFrame* saved = nullptr,
+                      AtomicFile::Durability durability = AtomicFile::Durability::Flushed) = 0;
     // Wanted: live, or the remote service steering the camera. Unwanted and
     // unwatched, the device is released (a camera's light goes off).
     virtual void setFramesWanted(bool wanted) = 0;

@@ -145,7 +145,7 @@ void LiveStation::Timer2_Timer()
     const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
     QString error;
     SavedFrame saved;
-    if (!m_camera.SaveFrameAsBitmap(bitmapPath, &error, &saved)) {
+    if (!m_camera.SaveFrameAsBitmap(bitmapPath, &error, &saved, AtomicFile::Durability::Replaced)) {
         EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
         StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
                                        StationMessageBox::applicationTitle(), error);

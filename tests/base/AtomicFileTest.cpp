@@ -1,5 +1,7 @@
 #include "base/AtomicFile.h"
 
+#include "tests/support/DiskBlocks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,3 +162,17 @@ TEST(AtomicFile, CopyIsByteIdenticalAndMissingSourceFails)
 }
 
 } // namespace
+
+// Settings and what a user saved are on the disk when the write returns.
+// The directory is on the build's disk, which can tell; /tmp may be tmpfs.
+TEST(AtomicFile, FlushedFileIsOnTheDiskOnReturn)
+{
+    QTemporaryDir dir(QStringLiteral(HALVEX_BINARY_DIR "/atomic-file-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("setting.txt");
+    ASSERT_TRUE(AtomicFile::write(path, QByteArray(100000, 's')));
+    const std::optional<bool> waiting = waitsForTheDisk(path);
+    if (!waiting)
+        GTEST_SKIP() << "the file system does not tell where a file's blocks are";
+    EXPECT_FALSE(*waiting);
+}

@@ -7,6 +7,7 @@
 #include "capture/CaptureSourceDialog.h"
 #include "capture/GstCaptureBackend.h"
 #include "capture/V4l2Device.h"
+#include "tests/support/DiskBlocks.h"
 #include "tests/support/FakeCaptureBackend.h"
 
 #include <QCheckBox>
@@ -428,6 +429,26 @@ TEST(CapturoFrames, FailedWriteLeavesNoPartialFile)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"taken.bmp"});
+}
+
+// A frame a user saves (Save DIB..., or a caller of the control) is on the
+// disk when the call returns. The directory is on the build's disk, which
+// can tell; /tmp may be tmpfs.
+TEST(CapturoFrames, SavedFrameIsOnTheDiskOnReturn)
+{
+    QTemporaryDir dir(QStringLiteral(HALVEX_BINARY_DIR "/capturo-save-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
+    Capturo control{std::unique_ptr<CaptureBackend>(fake)};
+    ASSERT_TRUE(control.setDeviceIndex(0));
+    fake->deliverFrame(frame(320, 240, Qt::blue));
+
+    const QString saved = dir.filePath("saved.bmp");
+    ASSERT_TRUE(control.SaveFrameAsBitmap(saved));
+    const std::optional<bool> waiting = waitsForTheDisk(saved);
+    if (!waiting)
+        GTEST_SKIP() << "the file system does not tell where a file's blocks are";
+    EXPECT_FALSE(*waiting);
 }
 
 TEST(CapturoFrames, FrameCallbackRaisesFrameEventOnlyWhenOn)
