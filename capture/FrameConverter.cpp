@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -124,17 +125,39 @@ void stretchRow(const unsigned char* in, unsigned char* out, int count, const Ra
         out[done] = table[in[done]];
 }
 
-// Only what a JPEG can hold as it is: planes with JPEG's own matrix, BT.601,
-// which webcams use at every size, and of even size. Anything else takes
-// the full conversion.
-bool isJpegReady420(const GstVideoInfo& info)
+// JPEG's own matrix, BT.601, which webcams use at every size, and an even
+// size, which 4:2:0 planes need. Anything else takes the full conversion.
+bool hasJpegMatrixAndEvenSize(const GstVideoInfo& info)
 {
-    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
     const GstVideoColorMatrix matrix = info.colorimetry.matrix;
-    const bool evenSize =
-        GST_VIDEO_INFO_WIDTH(&info) % 2 == 0 && GST_VIDEO_INFO_HEIGHT(&info) % 2 == 0;
-    return (format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12) && evenSize &&
+    return GST_VIDEO_INFO_WIDTH(&info) % 2 == 0 && GST_VIDEO_INFO_HEIGHT(&info) % 2 == 0 &&
            (matrix == GST_VIDEO_COLOR_MATRIX_BT601 || matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN);
+}
+
+bool isPlanar420(GstVideoFormat format)
+{
+    return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12;
+}
+
+// Packed 4:2:2, as most webcams deliver frames uncompressed: where Y0, Cb, Y1
+// and Cr lie in each four bytes of two pixels.
+struct Packed422Layout
+{
+    int y0, cb, y1, cr;
+};
+
+std::optional<Packed422Layout> packed422LayoutOf(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_YUY2:
+        return Packed422Layout{0, 1, 2, 3};
+    case GST_VIDEO_FORMAT_UYVY:
+        return Packed422Layout{1, 0, 3, 2};
+    case GST_VIDEO_FORMAT_YVYU:
+        return Packed422Layout{0, 3, 2, 1};
+    default:
+        return std::nullopt;
+    }
 }
 
 // Plane order Y, Cb, Cr whatever order the format stores them in.
@@ -167,32 +190,82 @@ void stretchPlane(const unsigned char* source, int sourceStride, unsigned char* 
                    luma ? LumaToFull : ChromaToFull);
 }
 
+// A frame of its own, the three planes packed one after the other, and
+// where to write them.
+struct PlanesToFill
+{
+    CapturedFrame frame;
+    std::array<unsigned char*, 3> data{};
+};
+
+PlanesToFill planesToFill(int width, int height)
+{
+    const int chromaWidth = width / 2;
+    const std::size_t lumaBytes = std::size_t(width) * std::size_t(height);
+    const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(height / 2);
+    auto bytes = std::make_shared_for_overwrite<unsigned char[]>(lumaBytes + 2 * chromaBytes);
+    PlanesToFill out;
+    out.data = {bytes.get(), bytes.get() + lumaBytes, bytes.get() + lumaBytes + chromaBytes};
+    FramePlanes& planes = out.frame.planes;
+    planes.data = {out.data[0], out.data[1], out.data[2]};
+    planes.stride = {width, chromaWidth, chromaWidth};
+    planes.width = width;
+    planes.height = height;
+    out.frame.keeper = std::move(bytes);
+    return out;
+}
+
 // One pass over the planes into a packed copy in full range.
 CapturedFrame stretchedPlanes(const FramePlanes& source)
 {
-    const int width = source.width;
-    const int height = source.height;
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    const std::size_t lumaBytes = std::size_t(width) * std::size_t(height);
-    const std::size_t chromaBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
-    auto bytes = std::make_shared_for_overwrite<unsigned char[]>(lumaBytes + 2 * chromaBytes);
-
-    CapturedFrame frame;
-    frame.planes.width = width;
-    frame.planes.height = height;
-    unsigned char* target = bytes.get();
+    PlanesToFill out = planesToFill(source.width, source.height);
     for (std::size_t i = 0; i < 3; ++i) {
         const bool luma = i == 0;
-        const int planeWidth = luma ? width : chromaWidth;
-        const int planeHeight = luma ? height : chromaHeight;
-        stretchPlane(source.data[i], source.stride[i], target, planeWidth, planeHeight, luma);
-        frame.planes.data[i] = target;
-        frame.planes.stride[i] = planeWidth;
-        target += luma ? lumaBytes : chromaBytes;
+        stretchPlane(source.data[i], source.stride[i], out.data[i],
+                     luma ? source.width : source.width / 2,
+                     luma ? source.height : source.height / 2, luma);
     }
-    frame.keeper = std::move(bytes);
-    return frame;
+    return std::move(out.frame);
+}
+
+// Splits two rows of packed 4:2:2 into two luma rows and one row of each
+// chroma, the chroma of the two rows averaged: JPEG's 4:2:0 sits between them.
+void splitRowPair(const unsigned char* top, const unsigned char* bottom, const Packed422Layout& at,
+                  int pairs, unsigned char* lumaTop, unsigned char* lumaBottom, unsigned char* cb,
+                  unsigned char* cr)
+{
+    for (int i = 0; i < pairs; ++i) {
+        const unsigned char* t = top + 4 * i;
+        const unsigned char* b = bottom + 4 * i;
+        lumaTop[2 * i] = t[at.y0];
+        lumaTop[2 * i + 1] = t[at.y1];
+        lumaBottom[2 * i] = b[at.y0];
+        lumaBottom[2 * i + 1] = b[at.y1];
+        cb[i] = static_cast<unsigned char>((t[at.cb] + b[at.cb] + 1) >> 1);
+        cr[i] = static_cast<unsigned char>((t[at.cr] + b[at.cr] + 1) >> 1);
+    }
+}
+
+// One pass over a packed 4:2:2 frame into 4:2:0 planes, stretched to full
+// range where the camera's range is limited.
+CapturedFrame planesFromPacked422(const unsigned char* data, int stride, int width, int height,
+                                  const Packed422Layout& layout, bool limitedRange)
+{
+    PlanesToFill out = planesToFill(width, height);
+    const int chromaWidth = width / 2;
+    for (int row = 0; row < height; row += 2) {
+        const unsigned char* top = data + std::ptrdiff_t(row) * stride;
+        unsigned char* luma = out.data[0] + std::ptrdiff_t(row) * width;
+        unsigned char* cb = out.data[1] + std::ptrdiff_t(row / 2) * chromaWidth;
+        unsigned char* cr = out.data[2] + std::ptrdiff_t(row / 2) * chromaWidth;
+        splitRowPair(top, top + stride, layout, chromaWidth, luma, luma + width, cb, cr);
+        if (!limitedRange)
+            continue;
+        stretchRow(luma, luma, 2 * width, LumaStretch, LumaToFull);
+        stretchRow(cb, cb, chromaWidth, ChromaStretch, ChromaToFull);
+        stretchRow(cr, cr, chromaWidth, ChromaStretch, ChromaToFull);
+    }
+    return std::move(out.frame);
 }
 
 } // namespace
@@ -202,13 +275,25 @@ CapturedFrame FrameConverter::toPlanes(GstSample* sample)
     GstCaps* caps = gst_sample_get_caps(sample);
     GstVideoInfo info;
     if (!gst_sample_get_buffer(sample) || !caps || !gst_video_info_from_caps(&info, caps) ||
-        !isJpegReady420(info))
+        !hasJpegMatrixAndEvenSize(info))
+        return {};
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+    const std::optional<Packed422Layout> packed = packed422LayoutOf(format);
+    if (!isPlanar420(format) && !packed)
         return {};
     auto mapped = std::make_shared<MappedSample>(sample, &info);
     if (!mapped->isMapped())
         return {};
+    const bool limitedRange = info.colorimetry.range != GST_VIDEO_COLOR_RANGE_0_255;
+    if (packed) {
+        GstVideoFrame* frame = mapped->frame();
+        return planesFromPacked422(
+            static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
+            GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), GST_VIDEO_INFO_WIDTH(&info),
+            GST_VIDEO_INFO_HEIGHT(&info), *packed, limitedRange);
+    }
     const FramePlanes planes = planesOf(mapped->frame(), info);
-    if (info.colorimetry.range != GST_VIDEO_COLOR_RANGE_0_255)
+    if (limitedRange)
         return stretchedPlanes(planes);
     return {QImage(), planes, std::move(mapped)};
 }

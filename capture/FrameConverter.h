@@ -16,10 +16,12 @@ public:
     QImage toPicture(GstSample* sample);
 
     // The frame as JPEG-ready 4:2:0 planes when the sample holds I420 or YV12,
-    // of even size, with the JPEG's own colour matrix (BT.601): full-range planes are used
-    // where they lie in the sample, limited-range ones (16..235) are stretched
-    // into a copy. A null frame for any other sample, which then needs
-    // toPicture().
+    // or packed 4:2:2 (YUY2, UYVY, YVYU), of even size, with the JPEG's own
+    // colour matrix (BT.601). Full-range 4:2:0 planes are used where they lie
+    // in the sample; limited-range ones (16..235) are stretched into a copy,
+    // and packed frames are split into one in the same pass, the chroma of
+    // each two rows averaged. A null frame for any other sample, which then
+    // needs toPicture().
     static CapturedFrame toPlanes(GstSample* sample);
 
 private:

@@ -1,6 +1,7 @@
 // Times every step of one shot as the live cycle runs it — the newest frame
 // taken in the driver's format (I420, BT.601 in limited range, as a webcam
-// delivers it) as full-range planes, the 24-bit bitmap built from them and
+// delivers it, or with --format YUY2 the packed 4:2:2 most webcams deliver
+// uncompressed) as full-range planes, the 24-bit bitmap built from them and
 // written, jpgconv.jpg encoded from the same planes, the published JPEG
 // (a copy or a scaled decode and encode), point.txt — against the floor:
 // TurboJPEG compressing the frame's pixels in memory, and for 1/2..1/8
@@ -61,41 +62,46 @@ struct Frame
     std::vector<unsigned char> bgr;
 };
 
-Frame makeFrame(int width, int height)
+Frame makeFrame(int width, int height, GstVideoFormat format)
 {
     Frame f;
     f.width = width;
     f.height = height;
     GstVideoInfo info;
-    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, guint(width), guint(height));
+    gst_video_info_set_format(&info, format, guint(width), guint(height));
     // Webcams use BT.601 at every size; GStreamer would assume BT.709 for HD.
     check(gst_video_colorimetry_from_string(&info.colorimetry, GST_VIDEO_COLORIMETRY_BT601),
           "colorimetry");
     GST_VIDEO_INFO_FPS_N(&info) = 30;
     GST_VIDEO_INFO_FPS_D(&info) = 1;
     GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, info.size, nullptr));
-    GstMapInfo map;
-    check(gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE), "map frame");
-    unsigned char* y = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-    unsigned char* u = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
-    unsigned char* v = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2);
-    const int ys = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    const int us = GST_VIDEO_INFO_PLANE_STRIDE(&info, 1);
+    GstVideoFrame frame;
+    check(gst_video_frame_map(&frame, &info, buffer.get(), GST_MAP_WRITE), "map frame");
+    // Each component where the format keeps it: planes for I420, every
+    // second or fourth byte of a row for packed 4:2:2.
+    const auto sample = [&](int component, int col, int row) -> unsigned char& {
+        auto* data = static_cast<unsigned char*>(GST_VIDEO_FRAME_COMP_DATA(&frame, component));
+        return data[row * GST_VIDEO_FRAME_COMP_STRIDE(&frame, component) +
+                    col * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, component)];
+    };
     std::uint32_t noise = 12345;
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col) {
             noise = noise * 1103515245u + 12345u;
             const int n = static_cast<int>((noise >> 16) & 15);
             const bool block = ((col / 40) + (row / 30)) % 2 == 0;
-            y[row * ys + col] = static_cast<unsigned char>(((col + row) * 200 / (width + height)) +
-                                                           (block ? 40 : 0) + n);
+            sample(0, col, row) = static_cast<unsigned char>(
+                ((col + row) * 200 / (width + height)) + (block ? 40 : 0) + n);
         }
-    for (int row = 0; row < (height + 1) / 2; ++row)
-        for (int col = 0; col < (width + 1) / 2; ++col) {
-            u[row * us + col] = static_cast<unsigned char>(64 + col * 128 / width);
-            v[row * us + col] = static_cast<unsigned char>(64 + row * 128 / height);
+    // The same picture in both: chroma changes every two rows.
+    const int chromaRows = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, 1);
+    for (int row = 0; row < chromaRows; ++row)
+        for (int col = 0; col < GST_VIDEO_FRAME_COMP_WIDTH(&frame, 1); ++col) {
+            const int pictureRow = row * (height / chromaRows);
+            sample(1, col, row) = static_cast<unsigned char>(64 + col * 128 / width);
+            sample(2, col, row) = static_cast<unsigned char>(64 + (pictureRow / 2) * 128 / height);
         }
-    gst_buffer_unmap(buffer.get(), &map);
+    gst_video_frame_unmap(&frame);
     GstCapsPtr caps(gst_video_info_to_caps(&info));
     f.sample.reset(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
 
@@ -312,6 +318,7 @@ struct Options
     int iterations = 20;
     int onlyWidth = 0;
     int onlyReduction = -1;
+    GstVideoFormat format = GST_VIDEO_FORMAT_I420;
     bool steps = false;
 };
 
@@ -361,7 +368,7 @@ int ratios(const QString& disk, const QString& memory, const Options& o)
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         if (o.onlyWidth > 0 && w != o.onlyWidth)
             continue;
-        const Frame frame = makeFrame(w, h);
+        const Frame frame = makeFrame(w, h, o.format);
         for (int reduction = 0; reduction < mVidProcessing::ReductionCount; ++reduction) {
             if (o.onlyReduction >= 0 && reduction != o.onlyReduction)
                 continue;
@@ -403,7 +410,7 @@ int ratios(const QString& disk, const QString& memory, const Options& o)
 int memoryUse(const QString& dir, int shots)
 {
     Shot shot(dir);
-    const Frame frame = makeFrame(640, 480);
+    const Frame frame = makeFrame(640, 480, GST_VIDEO_FORMAT_I420);
     for (int i = 1; i <= shots; ++i) {
         shot.run(frame, i % mVidProcessing::ReductionCount);
         if (i == 100 || i == shots)
@@ -433,6 +440,8 @@ Options parse(int argc, char** argv)
             o.iterations = std::max(1, std::atoi(value));
         else if (std::strcmp(argv[i - 1], "--width") == 0)
             o.onlyWidth = std::atoi(value);
+        else if (std::strcmp(argv[i - 1], "--format") == 0)
+            o.format = gst_video_format_from_string(value);
         else if (std::strcmp(argv[i - 1], "--reduction") == 0)
             o.onlyReduction = std::atoi(value);
     }
@@ -447,12 +456,14 @@ int main(int argc, char** argv)
     // The station's log line per shot would time the terminal, not the shot.
     EventLog::setSink([](const QString&) {});
     const Options o = parse(argc, argv);
+    check(o.format != GST_VIDEO_FORMAT_UNKNOWN, "--format",
+          QStringLiteral("I420, YUY2, UYVY, ..."));
     // The shots' files go beside the station's own, on the same file system.
     check(QDir().mkpath(o.dataDirectory), "data directory", o.dataDirectory);
     QTemporaryDir disk(o.dataDirectory + "/shot_bench-XXXXXX");
     check(disk.isValid(), "directory in the data directory", disk.errorString());
-    std::printf("files in %s (%s)\n", qPrintable(disk.path()),
-                qPrintable(fileSystemOf(disk.path())));
+    std::printf("frames in %s; files in %s (%s)\n", gst_video_format_to_string(o.format),
+                qPrintable(disk.path()), qPrintable(fileSystemOf(disk.path())));
     if (o.shots > 0)
         return memoryUse(disk.path(), o.shots);
     QTemporaryDir memory(QStringLiteral("/dev/shm/shot_bench-XXXXXX"));

@@ -67,6 +67,10 @@ struct PlanesCase
     const char* colorimetry;
     bool planes;
     QSize size = QSize(34, 26);
+    // The two round the matrix differently and fill in chroma differently;
+    // a packed frame's chroma of two rows is also averaged into one, which
+    // the pattern's Cr, 4 steps a row, shows as up to 3 more in red.
+    int tolerance = 6;
 };
 
 void PrintTo(const PlanesCase& c, std::ostream* os)
@@ -97,8 +101,7 @@ TEST_P(FrameConverterPlanes, TakesOnlyWhatAJpegHoldsAndMatchesTheConversion)
     FrameConverter converter;
     const QImage converted = converter.toPicture(sample.get());
     ASSERT_EQ(fromPlanes.size(), converted.size());
-    // The two round the matrix differently and fill in chroma differently.
-    EXPECT_LE(largestDifference(fromPlanes, converted), 6);
+    EXPECT_LE(largestDifference(fromPlanes, converted), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlanesCase{"I420FullRangeFromJpeg", GST_VIDEO_FORMAT_I420, "1:4:0:0", true},
         PlanesCase{"Bt709NeedsTheConversion", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT709,
                    false},
-        PlanesCase{"PackedYuy2", GST_VIDEO_FORMAT_YUY2, GST_VIDEO_COLORIMETRY_BT601, false},
+        PlanesCase{"PackedYuy2", GST_VIDEO_FORMAT_YUY2, GST_VIDEO_COLORIMETRY_BT601, true,
+                   QSize(34, 26), 9},
+        PlanesCase{"PackedUyvy", GST_VIDEO_FORMAT_UYVY, GST_VIDEO_COLORIMETRY_BT601, true,
+                   QSize(34, 26), 9},
+        PlanesCase{"PackedYvyuFullRange", GST_VIDEO_FORMAT_YVYU, "1:4:0:0", true, QSize(34, 26), 9},
+        PlanesCase{"PackedOddSizeNeedsTheConversion", GST_VIDEO_FORMAT_YUY2,
+                   GST_VIDEO_COLORIMETRY_BT601, false, QSize(34, 25)},
+        PlanesCase{"Packed444NeedsTheConversion", GST_VIDEO_FORMAT_v308,
+                   GST_VIDEO_COLORIMETRY_BT601, false},
         PlanesCase{"OddSizeNeedsTheConversion", GST_VIDEO_FORMAT_I420, GST_VIDEO_COLORIMETRY_BT601,
                    false, QSize(33, 25)},
         PlanesCase{"Rgb", GST_VIDEO_FORMAT_RGB, nullptr, false}),
@@ -187,4 +198,62 @@ TEST(FrameConverter, EveryLimitedRangeValueStretchesExactly)
                     << "plane " << c << " value " << in;
             }
     }
+}
+
+// A webcam's packed 4:2:2, in each byte order: luma as it lies, and each
+// chroma sample the rounded mean of the two rows it stands for.
+TEST(FrameConverter, PackedFrameIsSplitWithTheChromaOfEachTwoRowsAveraged)
+{
+    const int width = 70; // 35 pixel pairs: both the vector path and the table's tail
+    const auto value = [](int component, int x, int y) {
+        return guint8(component == 0 ? (x * 3 + y * 50) % 256
+                                     : (component == 1 ? 40 + x * 5 + y : 250 - x * 3 - y * 2));
+    };
+    const auto paint = [&](GstVideoFrame& frame) {
+        for (int c = 0; c < 3; ++c) {
+            auto* data = static_cast<guint8*>(GST_VIDEO_FRAME_COMP_DATA(&frame, c));
+            const int stride = GST_VIDEO_FRAME_COMP_STRIDE(&frame, c);
+            const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, c);
+            for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, c); ++y)
+                for (int x = 0; x < GST_VIDEO_FRAME_COMP_WIDTH(&frame, c); ++x)
+                    data[y * stride + x * step] = value(c, x, y);
+        }
+    };
+    for (const GstVideoFormat format :
+         {GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY, GST_VIDEO_FORMAT_YVYU}) {
+        SCOPED_TRACE(gst_video_format_to_string(format));
+        const GstSamplePtr sample = makeSample(format, "1:4:0:0", width, 4, paint);
+        const CapturedFrame frame = FrameConverter::toPlanes(sample.get());
+        ASSERT_FALSE(frame.isNull());
+        const FramePlanes& p = frame.planes;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(p.data[0][y * p.stride[0] + x], value(0, x, y)) << x << "," << y;
+        for (int c = 1; c < 3; ++c)
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width / 2; ++x)
+                    ASSERT_EQ(p.data[c][y * p.stride[c] + x],
+                              (value(c, x, 2 * y) + value(c, x, 2 * y + 1) + 1) / 2)
+                        << "chroma " << c << " at " << x << "," << y;
+    }
+
+    // Limited range: the same split, then the same stretch as for planes.
+    const GstSamplePtr limited =
+        makeSample(GST_VIDEO_FORMAT_YUY2, GST_VIDEO_COLORIMETRY_BT601, 2, 2, [](GstVideoFrame& f) {
+            auto* bytes = static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0));
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0);
+            const guint8 top[4] = {16, 240, 235, 18}; // Y0 Cb Y1 Cr
+            const guint8 bottom[4] = {0, 240, 255, 18};
+            std::copy(top, top + 4, bytes);
+            std::copy(bottom, bottom + 4, bytes + stride);
+        });
+    const CapturedFrame frame = FrameConverter::toPlanes(limited.get());
+    ASSERT_FALSE(frame.isNull());
+    const FramePlanes& p = frame.planes;
+    EXPECT_EQ(p.data[0][0], 0);
+    EXPECT_EQ(p.data[0][1], 255);
+    EXPECT_EQ(p.data[0][p.stride[0]], 0);
+    EXPECT_EQ(p.data[0][p.stride[0] + 1], 255);
+    EXPECT_EQ(p.data[1][0], 255);
+    EXPECT_EQ(p.data[2][0], 3);
 }
