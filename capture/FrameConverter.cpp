@@ -110,6 +110,12 @@ constexpr RangeTable ChromaToFull = rangeTable(ChromaStretch);
     }
     return done;
 }
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 #endif
 
 void stretchRow(const unsigned char* in, unsigned char* out, int count, const RangeStretch& r,
@@ -117,8 +123,7 @@ void stretchRow(const unsigned char* in, unsigned char* out, int count, const Ra
 {
     int done = 0;
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (hasAvx2())
         done = stretchRowAvx2(in, out, count, r);
 #endif
     for (; done < count; ++done)
@@ -230,11 +235,84 @@ CapturedFrame stretchedPlanes(const FramePlanes& source)
 
 // Splits two rows of packed 4:2:2 into two luma rows and one row of each
 // chroma, the chroma of the two rows averaged: JPEG's 4:2:0 sits between them.
+#if defined(__x86_64__)
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lowBytesOf(__m256i v)
+{
+    return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i highBytesOf(__m256i v)
+{
+    return _mm256_srli_epi16(v, 8);
+}
+
+// Packs the 16-bit words of a and b into bytes in their order: the pack
+// works within each 128-bit half, the permute puts the halves back.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i packInOrder(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load32(const unsigned char* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Sixteen pixel pairs of both rows a step where the CPU has AVX2 (the
+// scalar loop takes four times as long); returns how many pairs it did.
+// Luma is the low or the high byte of each 16-bit word, chroma the other;
+// the byte mean rounds half up as the scalar one does.
+[[gnu::target("avx2")]] int splitRowPairAvx2(const unsigned char* top, const unsigned char* bottom,
+                                             bool lumaInLowByte, int pairs, unsigned char* lumaTop,
+                                             unsigned char* lumaBottom, unsigned char* firstChroma,
+                                             unsigned char* secondChroma)
+{
+    int done = 0;
+    for (; done + 16 <= pairs; done += 16) {
+        const __m256i t0 = load32(top + 4 * done);
+        const __m256i t1 = load32(top + 4 * done + 32);
+        const __m256i b0 = load32(bottom + 4 * done);
+        const __m256i b1 = load32(bottom + 4 * done + 32);
+        const __m256i m0 = _mm256_avg_epu8(t0, b0);
+        const __m256i m1 = _mm256_avg_epu8(t1, b1);
+        __m256i lumaOfTop, lumaOfBottom, means;
+        if (lumaInLowByte) {
+            lumaOfTop = packInOrder(lowBytesOf(t0), lowBytesOf(t1));
+            lumaOfBottom = packInOrder(lowBytesOf(b0), lowBytesOf(b1));
+            means = packInOrder(highBytesOf(m0), highBytesOf(m1));
+        } else {
+            lumaOfTop = packInOrder(highBytesOf(t0), highBytesOf(t1));
+            lumaOfBottom = packInOrder(highBytesOf(b0), highBytesOf(b1));
+            means = packInOrder(lowBytesOf(m0), lowBytesOf(m1));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + 2 * done), lumaOfTop);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaBottom + 2 * done), lumaOfBottom);
+        // The means alternate first and second chroma: split them apart.
+        const __m256i split = packInOrder(lowBytesOf(means), highBytesOf(means));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(firstChroma + done),
+                         _mm256_castsi256_si128(split));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(secondChroma + done),
+                         _mm256_extracti128_si256(split, 1));
+    }
+    return done;
+}
+
+#endif
+
 void splitRowPair(const unsigned char* top, const unsigned char* bottom, const Packed422Layout& at,
                   int pairs, unsigned char* lumaTop, unsigned char* lumaBottom, unsigned char* cb,
                   unsigned char* cr)
 {
-    for (int i = 0; i < pairs; ++i) {
+    int done = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        const bool cbFirst = at.cb < at.cr;
+        done = splitRowPairAvx2(top, bottom, at.y0 == 0, pairs, lumaTop, lumaBottom,
+                                cbFirst ? cb : cr, cbFirst ? cr : cb);
+    }
+#endif
+    for (int i = done; i < pairs; ++i) {
         const unsigned char* t = top + 4 * i;
         const unsigned char* b = bottom + 4 * i;
         lumaTop[2 * i] = t[at.y0];
