@@ -233,10 +233,7 @@ CapturedFrame stretchedPlanes(const FramePlanes& source)
     return std::move(out.frame);
 }
 
-// Splits two rows of packed 4:2:2 into two luma rows and one row of each
-// chroma, the chroma of the two rows averaged: JPEG's 4:2:0 sits between them.
 #if defined(__x86_64__)
-
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i lowBytesOf(__m256i v)
 {
     return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF));
@@ -300,6 +297,8 @@ CapturedFrame stretchedPlanes(const FramePlanes& source)
 
 #endif
 
+// Splits two rows of packed 4:2:2 into two luma rows and one row of each
+// chroma, the chroma of the two rows averaged: JPEG's 4:2:0 sits between them.
 void splitRowPair(const unsigned char* top, const unsigned char* bottom, const Packed422Layout& at,
                   int pairs, unsigned char* lumaTop, unsigned char* lumaBottom, unsigned char* cb,
                   unsigned char* cr)

@@ -204,7 +204,7 @@ TEST(FrameConverter, EveryLimitedRangeValueStretchesExactly)
 // chroma sample the rounded mean of the two rows it stands for.
 TEST(FrameConverter, PackedFrameIsSplitWithTheChromaOfEachTwoRowsAveraged)
 {
-    const int width = 70; // 35 pixel pairs: both the vector path and the table's tail
+    const int width = 70; // 35 pixel pairs: both the vector path and the scalar tail
     const auto value = [](int component, int x, int y) {
         return guint8(component == 0 ? (x * 3 + y * 50) % 256
                                      : (component == 1 ? 40 + x * 5 + y : 250 - x * 3 - y * 2));
