@@ -262,19 +262,12 @@ Spread spread(std::vector<double> v)
     return {v.front(), v[v.size() / 2], v.back()};
 }
 
-std::vector<double> cpuOf(const std::vector<PerShot>& runs)
+// One clock's figures of the runs: &PerShot::cpu or &PerShot::wall.
+std::vector<double> figuresOf(const std::vector<PerShot>& runs, double PerShot::*clock)
 {
     std::vector<double> out;
     for (const PerShot& r : runs)
-        out.push_back(r.cpu);
-    return out;
-}
-
-std::vector<double> wallOf(const std::vector<PerShot>& runs)
-{
-    std::vector<double> out;
-    for (const PerShot& r : runs)
-        out.push_back(r.wall);
+        out.push_back(r.*clock);
     return out;
 }
 
@@ -385,10 +378,10 @@ int ratios(const QString& disk, const QString& memory, const Options& o)
                 tmpfs.push_back(perShot([&] { inMemory.run(frame, reduction); }, o.iterations));
                 base.push_back(perShot([&] { floor.shot(frame, divisor); }, o.iterations));
             }
-            const Spread oursCpu = spread(cpuOf(ours));
-            const Spread floorCpu = spread(cpuOf(base));
-            const Spread oursWall = spread(wallOf(ours));
-            const Spread tmpfsWall = spread(wallOf(tmpfs));
+            const Spread oursCpu = spread(figuresOf(ours, &PerShot::cpu));
+            const Spread floorCpu = spread(figuresOf(base, &PerShot::cpu));
+            const Spread oursWall = spread(figuresOf(ours, &PerShot::wall));
+            const Spread tmpfsWall = spread(figuresOf(tmpfs, &PerShot::wall));
             const double cpuRatio = oursCpu.median / floorCpu.median;
             const double wallRatio = oursWall.median / tmpfsWall.median;
             withinGoal = withinGoal && cpuRatio <= CpuGoal && wallRatio <= WallGoal;
