@@ -18,6 +18,11 @@ public:
     int Interval() const { return m_interval; }
     void setInterval(int milliseconds);
 
+    // Enabled, with the first tick after firstTickMs (at most one interval)
+    // instead of a whole interval; later ticks come every interval. A cycle
+    // that keeps to a grid of its own arms the timer this way.
+    void enableAfter(int firstTickMs);
+
     // True while the underlying timer is counting (enabled with a nonzero interval).
     bool isTicking() const { return m_timer.isActive(); }
 
@@ -26,8 +31,11 @@ signals:
 
 private:
     void restart();
+    void tick();
 
     QTimer m_timer;
     int m_interval = 0;
     bool m_enabled = false;
+    // The count runs to a first tick shorter than the interval.
+    bool m_shortFirstTick = false;
 };

@@ -5,6 +5,7 @@
 #include "base/ui/DialogMessageBox.h"
 #include "capture/CaptureBackend.h"
 #include "station/StationOptions.h"
+#include "station/settings/FirstRunDefaults.h"
 #include "station/settings/SettingsStore.h"
 #include "station/windows/frmCapTest.h"
 
@@ -68,6 +69,7 @@ bool prepareDataDirectory(const QString& dataDir)
     QString error;
     if (DataDirectory::ensure(dataDir, &error)) {
         QDir::setCurrent(dataDir);
+        FirstRunDefaults::seedFirstStart(dataDir);
         return true;
     }
     if (DialogMessageBox::hasDisplay())

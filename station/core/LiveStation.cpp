@@ -15,6 +15,7 @@ LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
 {
     UploadDriverHost& host = *this;
     m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, transport, host);
+    m_monotonic.start();
     connect(Timer1, &WindowTimer::Timer, this, &LiveStation::Timer1_Timer);
     connect(Timer2, &WindowTimer::Timer, this, &LiveStation::Timer2_Timer);
 }
@@ -54,10 +55,13 @@ void LiveStation::loadUploadSettings()
 
 void LiveStation::StartLive()
 {
+    if (refuseLiveWithoutPeriod())
+        return;
     const bool wasLive = m_state.LIVE_Running == 1;
     m_state.LIVE_Running = 1;
     m_view.showLive(true);
-    Timer2->setEnabled(true);
+    if (!wasLive || !Timer2->Enabled())
+        startGrid();
     updateFramesWanted();
     if (!wasLive)
         EventLog::write(QStringLiteral("live on, period %1 ms").arg(Timer2->Interval()));
@@ -72,6 +76,59 @@ void LiveStation::StopLive()
     updateFramesWanted();
     if (wasLive)
         EventLog::write(QStringLiteral("live off"));
+}
+
+// A period of 0 ms would leave live on without a single shot, which looks
+// like a station at work and publishes nothing.
+bool LiveStation::refuseLiveWithoutPeriod()
+{
+    if (Timer2->Interval() > 0)
+        return false;
+    const bool lan = m_state.IT_select == 1;
+    EventLog::error(QStringLiteral("live refused: the period of the %1 channel is 0 ms; set %2 "
+                                   "in the upload settings or with halvex-settings")
+                        .arg(lan ? QStringLiteral("LAN") : QStringLiteral("internet"),
+                             lan ? QStringLiteral("Cycle_Time1") : QStringLiteral("Cycle_Time2")));
+    m_view.liveRefused(
+        QStringLiteral("%1の周期が 0 ms "
+                       "のため、ライブを開始できません。アップロ－ド設定で周期を設定してください。")
+            .arg(lan ? QStringLiteral("LAN") : QStringLiteral("インターネット")));
+    return true;
+}
+
+// The first shot comes at the next whole multiple of the period on the wall
+// clock (a 60 s period shoots on the minute); from there the grid runs on
+// the monotonic clock, which neither midnight nor a clock change moves.
+void LiveStation::startGrid()
+{
+    const qint64 period = Timer2->Interval();
+    const qint64 delay =
+        PeriodGrid::delayToWallMultiple(m_clock().time().msecsSinceStartOfDay(), period);
+    m_grid.start(m_monotonic.elapsed(), period, delay);
+    m_shotPoint = -1;
+    m_overrunSaid = false;
+    Timer2->enableAfter(static_cast<int>(delay));
+}
+
+void LiveStation::armNextShot()
+{
+    // The period was changed while the shot ran: a grid of its own.
+    if (m_grid.period() != Timer2->Interval()) {
+        startGrid();
+        return;
+    }
+    const qint64 now = m_monotonic.elapsed();
+    const PeriodGrid::Next next = m_grid.after(m_shotPoint, now);
+    if (next.skipped > 0 && !m_overrunSaid) {
+        m_overrunSaid = true;
+        EventLog::warning(QStringLiteral("shots take longer than the period of %1 ms; each waits "
+                                         "for the next point of the period (%2 skipped)")
+                              .arg(m_grid.period())
+                              .arg(next.skipped));
+    } else if (next.skipped == 0) {
+        m_overrunSaid = false;
+    }
+    Timer2->enableAfter(static_cast<int>(next.delayMs));
 }
 
 void LiveStation::toggleLive()
@@ -98,6 +155,8 @@ void LiveStation::applyChannelPeriod()
     const QString& period = m_state.uploadSettings.channelPeriod(m_state.IT_select);
     Timer2->setInterval(UploadSettings::periodMilliseconds(period));
     m_view.showPeriod(period);
+    if (m_state.LIVE_Running == 1 && Timer2->Enabled() && m_grid.period() != Timer2->Interval())
+        startGrid();
 }
 
 void LiveStation::setExternalControl(bool on)
@@ -139,6 +198,7 @@ void LiveStation::Timer2_Timer()
     if (m_shotRunning)
         return;
     m_shotRunning = true;
+    m_shotPoint = m_grid.pointAt(m_monotonic.elapsed());
     Timer2->setEnabled(false);
     m_view.showShooting(true);
 
@@ -170,7 +230,10 @@ void LiveStation::Timer2_Timer()
 
     // The upload driver re-arms Timer2 after every transfer; a stop that came
     // during the shot (the button, the schedule, stop-on-error) must win.
-    Timer2->setEnabled(m_state.LIVE_Running == 1);
+    if (m_state.LIVE_Running == 1)
+        armNextShot();
+    else
+        Timer2->setEnabled(false);
     m_shotRunning = false;
 }
 
@@ -233,7 +296,10 @@ void LiveStation::hideBanner()
 // lets clicks and the schedule run: only a live station may be re-armed.
 void LiveStation::setTimer2Enabled(bool enabled)
 {
-    Timer2->setEnabled(enabled && m_state.LIVE_Running == 1);
+    if (enabled && m_state.LIVE_Running == 1)
+        armNextShot();
+    else
+        Timer2->setEnabled(false);
 }
 
 bool LiveStation::stopOnErrorChecked() const

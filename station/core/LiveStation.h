@@ -1,10 +1,12 @@
 #pragma once
 
+#include "station/core/PeriodGrid.h"
 #include "station/core/StationState.h"
 #include "station/core/UploadDriver.h"
 #include "station/settings/SettingsStore.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -33,6 +35,8 @@ public:
     virtual void showScheduleTick(const QDateTime&) {}
     // The schedule switches live on; a minimised station comes back to view.
     virtual void liveStartedBySchedule() {}
+    // Live cannot run on a period of 0 ms; the reason, in the user's words.
+    virtual void liveRefused(const QString& /*reason*/) {}
     // An upload run's banner and the capture panel's status code.
     virtual void showBanner(const QString&) {}
     virtual void showBanner() {}
@@ -70,6 +74,9 @@ public:
     void loadPointInfo();
     void loadUploadSettings();
 
+    // Live on: shots on the period's grid from the next whole multiple of the
+    // period on the wall clock. Refused, with one line that says why, while
+    // the selected channel's period is 0.
     void StartLive();
     void StopLive() override;
     // The live switch: starts the cycle on the selected channel's period, or stops it.
@@ -115,6 +122,10 @@ signals:
 
 private:
     void updateFramesWanted();
+    bool refuseLiveWithoutPeriod();
+    void startGrid();
+    // Arms Timer2 for the grid's next point after the shot that ran.
+    void armNextShot();
     QString pendingWork() const;
 
     // The upload driver's view of the station.
@@ -134,6 +145,13 @@ private:
     std::unique_ptr<UploadDriver> m_uploadDriver;
     PendingWork m_pendingWork;
     Clock m_clock = [] { return QDateTime::currentDateTime(); };
+    // The shots' grid on the monotonic clock, and the point of the shot that
+    // runs or ran last (-1 before the first on a new grid).
+    QElapsedTimer m_monotonic;
+    PeriodGrid m_grid;
+    qint64 m_shotPoint = -1;
+    // An overrun is said once, until the shots fit their period again.
+    bool m_overrunSaid = false;
     bool m_externalControl = false;
     bool m_shotRunning = false;
     bool m_ended = false;

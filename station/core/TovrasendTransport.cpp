@@ -23,8 +23,10 @@ void TovrasendTransport::setFilePath(const QString& path)
     m_core.setFilePath(path);
 }
 
-void TovrasendTransport::setSecurity(const StationConfig& config)
+void TovrasendTransport::setFtpOptions(const StationConfig& config)
 {
+    m_core.setPassive(config.ftpPassive ? 1 : 0);
+    m_core.setCreateDirs(config.ftpCreateDirs);
     m_core.setTlsRequired(config.ftpTls);
     m_core.setTlsInsecure(config.ftpTlsInsecure);
     m_core.setTlsCaFile(config.ftpCaFile);
@@ -39,6 +41,11 @@ void TovrasendTransport::Start()
 int TovrasendTransport::Result() const
 {
     return int(m_core.Result());
+}
+
+QString TovrasendTransport::failureReason() const
+{
+    return m_core.outcomeLine();
 }
 
 bool TovrasendTransport::isBusy() const

@@ -24,9 +24,10 @@ public:
     void setVisible(bool visible) override;
     void setURL(const QString& url) override;
     void setFilePath(const QString& path) override;
-    void setSecurity(const StationConfig& config) override;
+    void setFtpOptions(const StationConfig& config) override;
     void Start() override;
     int Result() const override;
+    QString failureReason() const override;
     bool isBusy() const override;
 
 private:

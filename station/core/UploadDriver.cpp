@@ -83,16 +83,19 @@ int UploadDriver::FTPUP(const UploadSettings& settings, const StationConfig& con
 
 int UploadDriver::transfer(const QString& url, const QString& filePath, const StationConfig& config)
 {
-    m_transport.setSecurity(config);
+    m_transport.setFtpOptions(config);
     m_transport.setURL(url);
     m_transport.setFilePath(filePath);
     m_transport.Start();
     const int result = ShowUploadResult();
+    const QString reason = result == 0 ? QString() : m_transport.failureReason();
     m_transport.Clear();
     m_transport.setVisible(false);
-    EventLog::write(QStringLiteral("upload: %1: result %2 %3")
-                        .arg(filePath, QString::number(result), resultCaption(result)),
-                    result == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
+    QString line = QStringLiteral("upload: %1: result %2 %3")
+                       .arg(filePath, QString::number(result), resultCaption(result));
+    if (!reason.isEmpty())
+        line += QStringLiteral(": ") + reason;
+    EventLog::write(line, result == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
     return result;
 }
 

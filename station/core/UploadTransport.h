@@ -15,10 +15,14 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual void setURL(const QString& url) = 0;
     virtual void setFilePath(const QString& path) = 0;
-    // TLS and publish by rename for the next Start.
-    virtual void setSecurity(const StationConfig& config) = 0;
+    // TLS, passive mode, publish by rename and making a missing remote
+    // directory, for the next Start.
+    virtual void setFtpOptions(const StationConfig& config) = 0;
     virtual void Start() = 0;
     virtual int Result() const = 0;
+    // Why the last transfer failed, in the uploader's words: its status and
+    // the server's reply or the TLS reason, passwords masked. Read before Clear.
+    virtual QString failureReason() const { return {}; }
     // True while a transfer runs; Start then does nothing.
     virtual bool isBusy() const { return false; }
 };

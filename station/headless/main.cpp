@@ -7,6 +7,7 @@
 #include "base/TerminationSignals.h"
 #include "station/StationOptions.h"
 #include "station/headless/HeadlessStation.h"
+#include "station/settings/FirstRunDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QDir::setCurrent(dataDir);
+    FirstRunDefaults::seedFirstStart(dataDir);
     EventLog::write(QStringLiteral("station starting in %1 (no windows)").arg(dataDir));
 
     HeadlessStation station(dataDir);

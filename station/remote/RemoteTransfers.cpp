@@ -53,17 +53,19 @@ bool RemoteTransfers::File_UpLoad(const QString& localPath)
     }
     m_uploader.Clear();
     m_uploader.setVisible(false);
-    m_uploader.setSecurity(m_config);
+    m_uploader.setFtpOptions(m_config);
     m_uploader.setURL(UploadDriver::targetAddress(m_settings, true));
     m_uploader.setFilePath(localPath);
     m_uploader.Start();
     const int code = UpLoad_ShowResult();
+    const QString reason = code == 0 ? QString() : m_uploader.failureReason();
     m_uploader.Clear();
     m_uploader.setVisible(false);
     if (code != 0)
-        EventLog::warning(QStringLiteral("remote upload of %1 failed (%2)")
+        EventLog::warning(QStringLiteral("remote upload of %1 failed (%2): %3")
                               .arg(QFileInfo(localPath).fileName())
-                              .arg(code));
+                              .arg(code)
+                              .arg(reason));
     return code == 0;
 }
 

@@ -10,6 +10,32 @@ const QString kTls = QStringLiteral("upload/ftp_tls");
 const QString kInsecure = QStringLiteral("upload/ftp_tls_insecure");
 const QString kCaFile = QStringLiteral("upload/ftp_ca_file");
 const QString kRename = QStringLiteral("upload/publish_by_rename");
+const QString kPassive = QStringLiteral("upload/ftp_passive");
+const QString kCreateDirs = QStringLiteral("upload/ftp_create_dirs");
+
+// The keys that hold a flag, and where each lives in the record.
+struct FlagKey
+{
+    const QString& key;
+    bool StationConfig::*member;
+};
+
+const FlagKey kFlags[] = {
+    {kTls, &StationConfig::ftpTls},
+    {kInsecure, &StationConfig::ftpTlsInsecure},
+    {kRename, &StationConfig::publishByRename},
+    {kPassive, &StationConfig::ftpPassive},
+    {kCreateDirs, &StationConfig::ftpCreateDirs},
+};
+
+const FlagKey* flagKey(const QString& key)
+{
+    for (const FlagKey& flag : kFlags) {
+        if (flag.key == key)
+            return &flag;
+    }
+    return nullptr;
+}
 
 std::optional<bool> flag(const QString& text)
 {
@@ -37,19 +63,15 @@ QString filePath(const QString& dataDirectory)
 
 QStringList StationConfig::keys()
 {
-    return {kTls, kInsecure, kCaFile, kRename};
+    return {kTls, kInsecure, kCaFile, kRename, kPassive, kCreateDirs};
 }
 
 QString StationConfig::value(const QString& key) const
 {
-    if (key == kTls)
-        return flagText(ftpTls);
-    if (key == kInsecure)
-        return flagText(ftpTlsInsecure);
     if (key == kCaFile)
         return ftpCaFile;
-    if (key == kRename)
-        return flagText(publishByRename);
+    if (const FlagKey* flag = flagKey(key))
+        return flagText(this->*(flag->member));
     return {};
 }
 
@@ -59,10 +81,7 @@ bool StationConfig::setValue(const QString& key, const QString& text, QString* e
         ftpCaFile = text.trimmed();
         return true;
     }
-    bool* target = key == kTls        ? &ftpTls
-                   : key == kInsecure ? &ftpTlsInsecure
-                   : key == kRename   ? &publishByRename
-                                      : nullptr;
+    const FlagKey* target = flagKey(key);
     if (!target) {
         if (error)
             *error =
@@ -75,7 +94,7 @@ bool StationConfig::setValue(const QString& key, const QString& text, QString* e
             *error = QStringLiteral("%1: \"%2\" is not true or false").arg(key, text);
         return false;
     }
-    *target = *on;
+    this->*(target->member) = *on;
     return true;
 }
 

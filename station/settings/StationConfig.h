@@ -22,6 +22,13 @@ struct StationConfig
     // [upload] publish_by_rename: store each file under a temporary name and
     // rename it onto its own, so the web server never serves half a file.
     bool publishByRename = true;
+    // [upload] ftp_passive: data connections are opened by the station
+    // (PASV), which a router or firewall in front of it lets through; off
+    // makes the server connect back (PORT).
+    bool ftpPassive = true;
+    // [upload] ftp_create_dirs: a remote directory that does not exist is
+    // made (MKD of each missing level) instead of failing every upload.
+    bool ftpCreateDirs = true;
 
     // The keys as halvex-settings and the file name them ("upload/ftp_tls").
     static QStringList keys();

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -194,11 +195,31 @@ QWidget* Form1::buildSecurityPage()
         QStringLiteral("一時ファイル名で送ってから名前を変える（見る人に途中の画像を見せない）"),
         publish);
     publishLayout->addWidget(ChkRename);
+    ChkCreateDirs =
+        new QCheckBox(QStringLiteral("リモートディレクトリがなければサーバに作る"), publish);
+    publishLayout->addWidget(ChkCreateDirs);
+
+    auto* connection = new QGroupBox(QStringLiteral("接続"), securityPage);
+    auto* connectionLayout = new QVBoxLayout(connection);
+    ChkPassive = new QCheckBox(
+        QStringLiteral("パッシブモード（ルータやファイアウォールの内側から送る）"), connection);
+    connectionLayout->addWidget(ChkPassive);
+    CmdTest = new QPushButton(QStringLiteral("接続テスト"), connection);
+    TxtTestResult = new QPlainTextEdit(connection);
+    TxtTestResult->setReadOnly(true);
+    TxtTestResult->setPlaceholderText(QStringLiteral(
+        "入力中の設定でサーバに接続し、ファイルを送って消すまでを試します（最長 15 秒）。"));
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(CmdTest);
+    testRow->addStretch();
+    connectionLayout->addLayout(testRow);
+    connectionLayout->addWidget(TxtTestResult);
+    connect(CmdTest, &QPushButton::clicked, this, &Form1::CmdTest_Click);
 
     auto* layout = new QVBoxLayout(securityPage);
     layout->addWidget(tls);
     layout->addWidget(publish);
-    layout->addStretch();
+    layout->addWidget(connection, 1);
     return securityPage;
 }
 
@@ -228,6 +249,8 @@ void Form1::Form_Load()
     ChkInsecure->setChecked(m_config.ftpTlsInsecure);
     TxtCaFile->setText(m_config.ftpCaFile);
     ChkRename->setChecked(m_config.publishByRename);
+    ChkPassive->setChecked(m_config.ftpPassive);
+    ChkCreateDirs->setChecked(m_config.ftpCreateDirs);
 }
 
 bool Form1::stopOnError() const
@@ -257,7 +280,21 @@ bool Form1::save()
         TxtExcTimeOut->setFocus();
         return false;
     }
-    UploadSettings& s = m_settings;
+    m_settings = fieldsAsSettings();
+    m_config = fieldsAsConfig();
+    QString error;
+    if (m_store.writeUpload(m_settings, &error) && m_config.write(m_store.dataDirectory(), &error))
+        return true;
+    // The settings are in force for this run; the window stays open so the
+    // user can mend the cause and save again.
+    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                                   QStringLiteral("設定を保存できませんでした。\n%1").arg(error));
+    return false;
+}
+
+UploadSettings Form1::fieldsAsSettings() const
+{
+    UploadSettings s = m_settings;
     s.ftp1_Addr = leftTrimmed(Text1->text());
     s.ftp1_id = leftTrimmed(Text2->text());
     s.ftp1_pwd = leftTrimmed(Text3->text());
@@ -276,23 +313,26 @@ bool Form1::save()
     s.DialUpUser = Text14->text();
     s.DialUpPass = Text15->text();
     s.Tx_status = Check6->isChecked() ? 1 : 0;
-    s.ExcTimeOut = *timeOut;
+    s.ExcTimeOut = SettingsRecordFile::toInteger(TxtExcTimeOut->text()).value_or(s.ExcTimeOut);
     s.OpenURLPass = TextURL->text();
+    return s;
+}
 
-    StationConfig& config = m_config;
+StationConfig Form1::fieldsAsConfig() const
+{
+    StationConfig config = m_config;
     config.ftpTls = ChkTls->isChecked();
     config.ftpTlsInsecure = ChkInsecure->isChecked();
     config.ftpCaFile = TxtCaFile->text().trimmed();
     config.publishByRename = ChkRename->isChecked();
+    config.ftpPassive = ChkPassive->isChecked();
+    config.ftpCreateDirs = ChkCreateDirs->isChecked();
+    return config;
+}
 
-    QString error;
-    if (m_store.writeUpload(s, &error) && config.write(m_store.dataDirectory(), &error))
-        return true;
-    // The settings are in force for this run; the window stays open so the
-    // user can mend the cause and save again.
-    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
-                                   QStringLiteral("設定を保存できませんでした。\n%1").arg(error));
-    return false;
+void Form1::CmdTest_Click()
+{
+    // Filled in with the connection test.
 }
 
 void Form1::hideAndReport()

@@ -7,6 +7,7 @@
 #include <array>
 
 class SettingsStore;
+class QPlainTextEdit;
 class QTabWidget;
 struct StationConfig;
 struct UploadSettings;
@@ -68,6 +69,12 @@ public:
     QCheckBox* ChkInsecure = nullptr;
     QLineEdit* TxtCaFile = nullptr;
     QCheckBox* ChkRename = nullptr;
+    QCheckBox* ChkPassive = nullptr;
+    QCheckBox* ChkCreateDirs = nullptr;
+    // "接続テスト": tries the server as the fields stand, unsaved, and shows
+    // each step with the first failure and what to fix.
+    QPushButton* CmdTest = nullptr;
+    QPlainTextEdit* TxtTestResult = nullptr;
 
     std::array<QPushButton*, 2> Command1;
 
@@ -85,6 +92,10 @@ private:
     QWidget* buildSecurityPage();
     void setDesignTexts();
     bool save();
+    // The settings as the fields show them, saved or not.
+    UploadSettings fieldsAsSettings() const;
+    StationConfig fieldsAsConfig() const;
+    void CmdTest_Click();
     void hideAndReport();
 
     UploadSettings& m_settings;

@@ -672,6 +672,12 @@ void frmCapTest::liveStartedBySchedule()
     setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
+void frmCapTest::liveRefused(const QString& reason)
+{
+    StationMessageBox::hook().show(MessageBoxHook::Icon::Warning,
+                                   StationMessageBox::applicationTitle(), reason);
+}
+
 void frmCapTest::showShooting(bool shooting)
 {
     if (shooting)

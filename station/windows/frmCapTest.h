@@ -164,6 +164,7 @@ private:
     void showShotFrame(const QByteArray& bitmap, const QString& bitmapPath) override;
     void showScheduleTick(const QDateTime& now) override;
     void liveStartedBySchedule() override;
+    void liveRefused(const QString& reason) override;
     void showBanner(const QString& caption) override;
     void showBanner() override;
     void hideBanner() override;

@@ -286,6 +286,13 @@ void TovrasendCore::applyBarColor()
 
 // ---- the list and the panel's lines
 
+QString TovrasendCore::outcomeLine() const
+{
+    if (m_progress.isEmpty())
+        return m_status;
+    return m_status + QStringLiteral("  ") + m_progress;
+}
+
 QString TovrasendCore::countLine() const
 {
     return m_list.countLine();

@@ -93,7 +93,8 @@ public:
     // Settings of ours beside the control's properties (FTP only): TLS
     // required (explicit, AUTH TLS), whether the server's certificate is
     // checked, the CA file to trust instead of the system's, and publishing
-    // by rename. All off by default, as the control always was.
+    // by rename, and making a missing remote directory. All off by default,
+    // as the control always was.
     bool tlsRequired() const { return m_tls.required; }
     void setTlsRequired(bool on) { m_tls.required = on; }
     bool tlsInsecure() const { return !m_tls.verifyPeer; }
@@ -102,6 +103,8 @@ public:
     void setTlsCaFile(const QString& path) { m_tls.caFile = path; }
     bool publishByRename() const override { return m_publishByRename; }
     void setPublishByRename(bool on) { m_publishByRename = on; }
+    bool createDirs() const override { return m_createDirs; }
+    void setCreateDirs(bool on) { m_createDirs = on; }
 
     // Methods; each returns 0.
     long Start();
@@ -126,6 +129,10 @@ public:
     QString statusLine() const { return m_status; }
     QString progressLine() const { return m_progress; }
     QString remainingLine() const { return m_remaining; }
+    // The status and, after it, the progress line: how an upload ended, with
+    // the server's reply or the TLS reason of a failure (passwords drawn as
+    // stars), as one line for a log or a terminal.
+    QString outcomeLine() const;
     QString countLine() const;
     QString targetLine() const;
     bool isBusy() const { return m_busy; }
@@ -216,6 +223,7 @@ private:
 
     FtpTls m_tls;
     bool m_publishByRename = false;
+    bool m_createDirs = false;
 
     QString m_status, m_progress, m_remaining;
     QString m_savedTitle;

@@ -47,6 +47,9 @@ public:
     // FTP: store each file under a temporary name beside its own and rename
     // it onto its name once whole, so readers never see half a file.
     virtual bool publishByRename() const { return false; }
+    // FTP: a remote directory that does not exist is made, each missing
+    // level with MKD, as curl's --ftp-create-dirs does.
+    virtual bool createDirs() const { return false; }
 
     // Settings only an HTTP upload reads, as wire bytes: the three form
     // fields, the proxy (host[:port[:timeout]]) and its "user:password", and

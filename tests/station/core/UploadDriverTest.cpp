@@ -31,7 +31,7 @@ public:
         m_result = results.isEmpty() ? 0 : results.takeFirst();
     }
     int Result() const override { return m_result; }
-    void setSecurity(const StationConfig& config) override
+    void setFtpOptions(const StationConfig& config) override
     {
         calls << QStringLiteral("Security=%1,%2").arg(config.ftpTls).arg(config.publishByRename);
     }

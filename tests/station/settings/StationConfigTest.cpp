@@ -22,6 +22,9 @@ TEST(StationConfig, NoFileMeansTheDefaults)
     EXPECT_EQ(config, StationConfig());
     EXPECT_FALSE(config.ftpTls);
     EXPECT_TRUE(config.publishByRename);
+    // What nearly every server and router in front of a station expects.
+    EXPECT_TRUE(config.ftpPassive);
+    EXPECT_TRUE(config.ftpCreateDirs);
     EXPECT_TRUE(error.isEmpty());
 }
 
@@ -33,6 +36,8 @@ TEST(StationConfig, RoundTripsEveryKey)
     config.ftpTlsInsecure = true;
     config.ftpCaFile = QStringLiteral("/etc/ssl/station ca.pem");
     config.publishByRename = false;
+    config.ftpPassive = false;
+    config.ftpCreateDirs = false;
     QString error;
     ASSERT_TRUE(config.write(dir.path(), &error)) << error.toStdString();
     EXPECT_EQ(StationConfig::read(dir.path()), config);

@@ -208,6 +208,8 @@ TEST_F(Form1Test, SecurityPageSavesHalvex3Conf)
 {
     EXPECT_FALSE(m_form.ChkTls->isChecked());
     EXPECT_TRUE(m_form.ChkRename->isChecked()) << "publish by rename is on by default";
+    EXPECT_TRUE(m_form.ChkPassive->isChecked()) << "passive mode is on by default";
+    EXPECT_TRUE(m_form.ChkCreateDirs->isChecked());
     m_form.ChkTls->setChecked(true);
     m_form.TxtCaFile->setText(QStringLiteral(" /etc/halvex3/ca.pem "));
     m_form.Command1_Click(0);
@@ -218,10 +220,14 @@ TEST_F(Form1Test, SecurityPageSavesHalvex3Conf)
     m_form.ChkTls->setChecked(true);
     m_form.ChkRename->setChecked(false);
     m_form.TxtCaFile->setText(QStringLiteral(" /etc/halvex3/ca.pem "));
+    m_form.ChkPassive->setChecked(false);
+    m_form.ChkCreateDirs->setChecked(false);
     m_form.Command1_Click(1);
     StationConfig expected;
     expected.ftpTls = true;
     expected.publishByRename = false;
+    expected.ftpPassive = false;
+    expected.ftpCreateDirs = false;
     expected.ftpCaFile = QStringLiteral("/etc/halvex3/ca.pem");
     EXPECT_EQ(m_config, expected);
     EXPECT_EQ(StationConfig::read(m_dir.path()), expected);

@@ -396,13 +396,17 @@ TEST_F(MainWindowTest, TickAndStopDuringAShot)
     EXPECT_FALSE(window.isShotRunning());
 }
 
-TEST_F(MainWindowTest, PeriodOfZeroNeverTicks)
+// Live on a period of 0 ms would take no shot at all while it says it runs.
+TEST_F(MainWindowTest, PeriodOfZeroIsRefused)
 {
     auto window = openWindow();
+    m_boxes.boxes.clear();
     window->Command2->click();
-    EXPECT_EQ(window->state().LIVE_Running, 1);
-    EXPECT_TRUE(window->Timer2->Enabled());
-    EXPECT_FALSE(window->Timer2->isTicking());
+    EXPECT_EQ(window->state().LIVE_Running, 0);
+    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    ASSERT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_TRUE(m_boxes.boxes.first().text.contains(QStringLiteral("0 ms")));
 }
 
 // The schedule switches through Timer1 on the window's clock: an every-day on

@@ -36,7 +36,7 @@ bool VsftpdServer::makeCertificate()
     return true;
 }
 
-bool VsftpdServer::writeConfig()
+bool VsftpdServer::writeConfig(const Options& options)
 {
     // A port that was free a moment ago; vsftpd cannot announce one it chose.
     QTcpServer probe;
@@ -49,38 +49,43 @@ bool VsftpdServer::writeConfig()
 
     QDir(m_dir.path()).mkpath(QStringLiteral("root/up"));
     QDir(m_dir.path()).mkpath(QStringLiteral("empty"));
-    const QString config =
-        QStringLiteral("listen=YES\n"
-                       "listen_address=127.0.0.1\n"
-                       "listen_port=%1\n"
-                       "background=NO\n"
-                       "run_as_launching_user=YES\n"
-                       "anonymous_enable=YES\n"
-                       "no_anon_password=NO\n"
-                       "local_enable=NO\n"
-                       "write_enable=YES\n"
-                       "anon_upload_enable=YES\n"
-                       "anon_other_write_enable=YES\n"
-                       "anon_root=%2\n"
-                       "anon_umask=022\n"
-                       "ssl_enable=YES\n"
-                       "allow_anon_ssl=YES\n"
-                       "force_anon_logins_ssl=YES\n"
-                       "force_anon_data_ssl=YES\n"
-                       "require_ssl_reuse=YES\n"
-                       "ssl_ciphers=HIGH\n"
-                       "rsa_cert_file=%3\n"
-                       "rsa_private_key_file=%4\n"
-                       "secure_chroot_dir=%5\n"
-                       "seccomp_sandbox=NO\n"
-                       "log_ftp_protocol=YES\n"
-                       "xferlog_enable=YES\n"
-                       "xferlog_std_format=NO\n"
-                       "vsftpd_log_file=%6\n")
-            .arg(m_port)
-            .arg(root(), certificate(), m_dir.filePath(QStringLiteral("key.pem")),
-                 m_dir.filePath(QStringLiteral("empty")),
-                 m_dir.filePath(QStringLiteral("vsftpd.log")));
+    QString config = QStringLiteral("listen=YES\n"
+                                    "listen_address=127.0.0.1\n"
+                                    "listen_port=%1\n"
+                                    "background=NO\n"
+                                    "run_as_launching_user=YES\n"
+                                    "anonymous_enable=YES\n"
+                                    "no_anon_password=NO\n"
+                                    "local_enable=NO\n"
+                                    "write_enable=YES\n"
+                                    "anon_upload_enable=YES\n"
+                                    "anon_mkdir_write_enable=YES\n"
+                                    "anon_other_write_enable=YES\n"
+                                    "anon_root=%2\n"
+                                    "anon_umask=022\n"
+                                    "secure_chroot_dir=%3\n"
+                                    "seccomp_sandbox=NO\n"
+                                    "log_ftp_protocol=YES\n"
+                                    "xferlog_enable=YES\n"
+                                    "xferlog_std_format=NO\n"
+                                    "vsftpd_log_file=%4\n")
+                         .arg(m_port)
+                         .arg(root(), m_dir.filePath(QStringLiteral("empty")),
+                              m_dir.filePath(QStringLiteral("vsftpd.log")));
+    if (options.tls) {
+        config += QStringLiteral("ssl_enable=YES\n"
+                                 "allow_anon_ssl=YES\n"
+                                 "force_anon_logins_ssl=YES\n"
+                                 "force_anon_data_ssl=YES\n"
+                                 "require_ssl_reuse=YES\n"
+                                 "ssl_ciphers=HIGH\n"
+                                 "rsa_cert_file=%1\n"
+                                 "rsa_private_key_file=%2\n")
+                      .arg(certificate(), m_dir.filePath(QStringLiteral("key.pem")));
+    }
+    if (!options.activeMode)
+        config += QStringLiteral("port_enable=NO\n");
+    config += options.extraConfig;
     QFile file(m_dir.filePath(QStringLiteral("vsftpd.conf")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) != config.toUtf8().size()) {
         m_error = file.errorString();
@@ -109,7 +114,7 @@ bool VsftpdServer::waitUntilListening()
     return false;
 }
 
-bool VsftpdServer::start()
+bool VsftpdServer::start(const Options& options)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary directory");
@@ -119,7 +124,7 @@ bool VsftpdServer::start()
         m_error = program() + QStringLiteral(" is missing: run scripts/setup.sh");
         return false;
     }
-    if (!makeCertificate() || !writeConfig())
+    if ((options.tls && !makeCertificate()) || !writeConfig(options))
         return false;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program(), {m_dir.filePath(QStringLiteral("vsftpd.conf"))});

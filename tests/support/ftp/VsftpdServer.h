@@ -4,12 +4,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Debian's vsftpd as a peer that requires FTP over TLS: started on a free
-// loopback port with a configuration written here (TLS required for the
-// login and every data connection, data connections must resume the control
-// connection's session, anonymous uploads into up/), and a self-signed
-// certificate made here with openssl that names "localhost" only. Runs as
-// the user of the test, so it needs no root; ends with the object.
+// Debian's vsftpd as a strict peer: started on a free loopback port with a
+// configuration written here (anonymous uploads into up/; by default TLS
+// required for the login and every data connection, data connections
+// resuming the control connection's session), and a self-signed certificate
+// made here with openssl that names "localhost" only. Runs as the user of
+// the test, so it needs no root; ends with the object.
 class VsftpdServer
 {
 public:
@@ -18,8 +18,19 @@ public:
     VsftpdServer(const VsftpdServer&) = delete;
     VsftpdServer& operator=(const VsftpdServer&) = delete;
 
+    struct Options
+    {
+        // TLS required, as above; off serves plain FTP only.
+        bool tls = true;
+        // Off refuses PORT, as a server that cannot connect back does.
+        bool activeMode = true;
+        // Further lines of vsftpd.conf ("anon_mkdir_write_enable=NO\n").
+        QString extraConfig;
+    };
+
     // Waits at most 15 s for the server to accept connections.
-    bool start();
+    bool start(const Options& options);
+    bool start() { return start(Options()); }
 
     int port() const { return m_port; }
     QString error() const { return m_error; }
@@ -34,7 +45,7 @@ public:
 
 private:
     bool makeCertificate();
-    bool writeConfig();
+    bool writeConfig(const Options& options);
     bool waitUntilListening();
 
     QTemporaryDir m_dir;
