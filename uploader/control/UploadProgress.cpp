@@ -1,5 +1,7 @@
 #include "uploader/control/UploadProgress.h"
 
+#include "uploader/support/NumberText.h"
+
 #include <algorithm>
 
 void UploadProgress::start(qint64 totalBytes)
@@ -23,15 +25,22 @@ UploadProgress::Update UploadProgress::update(qint64 bytesSent, qint64 elapsedMs
     }
 
     if (m_total <= 1024) {
-        result.progressText = QStringLiteral("%1  100%").arg(bytesSent);
+        result.progressText = NumberText::byteSize(bytesSent) + QStringLiteral("  100%");
         return result;
     }
-    const qint64 seconds = std::max<qint64>(elapsedMs / 1000, 1);
+    // Milliseconds, not whole seconds: most uploads of a station take less
+    // than a second, and whole seconds would show a 0.1 s transfer ten times
+    // too slow and a 1.9 s one nearly twice too fast. A transfer quicker than
+    // the clock's resolution is shown at the rate of one millisecond.
+    const qint64 ms = std::max<qint64>(elapsedMs, 1);
     const qint64 percent = std::min<qint64>(bytesSent / (m_total / 100), 100);
-    const qint64 speed = std::max<qint64>(bytesSent / 102 / seconds, 1);
-    result.progressText =
-        QStringLiteral("%1KB  %2%  %3KB/sec").arg(bytesSent / 1024).arg(percent).arg(tenths(speed));
-    result.remainingText = remainingLine((m_total - bytesSent) / 102 / speed);
+    const qint64 rate = bytesSent * 1000 / ms;
+    result.progressText = QStringLiteral("%1  %2%  %3")
+                              .arg(NumberText::byteSize(bytesSent))
+                              .arg(percent)
+                              .arg(NumberText::byteRate(rate));
+    result.remainingText =
+        remainingLine(std::max<qint64>(m_total - bytesSent, 0) / std::max<qint64>(rate, 1));
     return result;
 }
 

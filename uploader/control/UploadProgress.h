@@ -4,7 +4,7 @@
 
 // The arithmetic behind the progress bar and the progress and remaining
 // lines while files are sent: the bar has a fixed number of steps per upload,
-// the speed is shown in tenths of a kilobyte per second.
+// sizes and the speed are shown in the unit that suits them.
 class UploadProgress
 {
 public:
@@ -13,7 +13,7 @@ public:
     struct Update
     {
         int barSteps = 0;      // steps the bar moves for this update
-        QString progressText;  // "%ldKB  %ld%%  %sKB/sec" or "%ld  100%"
+        QString progressText;  // "48KB  100%  836.5KB/sec", or "100B  100%" for a small total
         QString remainingText; // empty when the remaining line stays as it is
     };
 

@@ -501,11 +501,12 @@ bool FtpEngine::sendFile(DataChannel& data, const QString& localPath)
     }
     const qint64 ms = UploadClock::ElapsedMs(started);
     // Bytes per second in 64 bits: no overflow, and no division by a zero
-    // count of whole seconds on a fast link.
+    // count of whole seconds on a fast link. The same units as the progress
+    // line, so that the log and the summary agree.
     const qint64 rate = fileBytes * 1000 / ms;
-    m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3 Kbytes/sec)")
+    m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3)")
                           .arg(fileBytes)
-                          .arg(NumberText::Thousandths(ms), NumberText::Thousandths(rate)));
+                          .arg(NumberText::Thousandths(ms), NumberText::byteRate(rate)));
     return wholeFile;
 }
 

@@ -10,21 +10,43 @@ TEST(UploadProgressTest, SmallTotalShowsBytesAndFullPercent)
     UploadProgress progress;
     progress.start(1000);
     const auto update = progress.update(500, 0);
-    EXPECT_EQ(update.progressText, QStringLiteral("500  100%"));
+    EXPECT_EQ(update.progressText, QStringLiteral("500B  100%"));
     EXPECT_TRUE(update.remainingText.isEmpty());
     EXPECT_EQ(update.barSteps, 31); // 1000 / 62 = 16 bytes a step
 }
 
+// The rate comes from the milliseconds, so that a transfer of a fraction of
+// a second is neither slowed to a whole second nor its bytes miscounted.
 TEST(UploadProgressTest, SpeedPercentAndRemainingTime)
 {
-    UploadProgress progress;
-    progress.start(10'000'000);
-    const auto update = progress.update(1'048'576, 2'000);
-    EXPECT_EQ(update.progressText, QStringLiteral("1024KB  10%  514.0KB/sec"));
-    EXPECT_EQ(update.remainingText, QStringLiteral("推定残り時間： 0分 17秒"));
-    // Less than a second counts as one; a slow start shows at least 0.1 KB/s.
-    progress.start(10'000'000);
-    EXPECT_EQ(progress.update(50, 10).progressText, QStringLiteral("0KB  0%  .1KB/sec"));
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        qint64 total, sent, elapsedMs;
+        const char* progress;
+        const char* remaining;
+    };
+    const Case cases[] = {
+        {"quickerThanTheClock", 51'400, 51'400, 0, "50KB  100%  49.0MB/sec", "0分 0秒"},
+        {"sixtyMilliseconds", 51'400, 51'400, 60, "50KB  100%  836.5KB/sec", "0分 0秒"},
+        {"justBelowASecond", 200 * MiB, 200 * MiB, 880, "200.0MB  100%  227.2MB/sec", "0分 0秒"},
+        {"nearlyTwoSeconds", 20 * MiB, 10 * MiB, 1'900, "10.0MB  50%  5.2MB/sec", "0分 1秒"},
+        {"twoSeconds", 10'000'000, MiB, 2'000, "1.0MB  10%  512.0KB/sec", "0分 17秒"},
+        {"slowStartInBytes", 10'000'000, 50, 10, "50B  0%  4.8KB/sec", "33分 19秒"},
+        {"underAKilobyteASecond", 10'000'000, 500, 2'000, "500B  0%  250B/sec", "666分 38秒"},
+        {"gigabytes", 4 * 1024 * MiB, 3 * 1024 * MiB, 2'000, "3.0GB  75%  1.5GB/sec", "0分 0秒"},
+        {"fileGrewMeanwhile", 10'000, 12'000, 1'000, "11KB  100%  11.7KB/sec", "0分 0秒"},
+    };
+    for (const Case& c : cases) {
+        UploadProgress progress;
+        progress.start(c.total);
+        const auto update = progress.update(c.sent, c.elapsedMs);
+        EXPECT_EQ(update.progressText, QString::fromUtf8(c.progress)) << c.name;
+        EXPECT_EQ(update.remainingText,
+                  QStringLiteral("推定残り時間： ") + QString::fromUtf8(c.remaining))
+            << c.name;
+    }
 }
 
 TEST(UploadProgressTest, BarNeverPassesItsSteps)

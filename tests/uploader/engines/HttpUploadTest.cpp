@@ -366,7 +366,7 @@ TEST_F(HttpUploadTest, PageHostAddsRefererAndCookie)
                     .contains("\r\nReferer: http://192.168.1.5/cam/\r\nCookie: session=42\r\n"
                               "Host: 127.0.0.1:"));
     ASSERT_GE(browser.titles.size(), 2);
-    EXPECT_EQ(browser.titles.first(), QStringLiteral("3  100%"));
+    EXPECT_EQ(browser.titles.first(), QStringLiteral("3B  100%"));
     EXPECT_EQ(browser.titles.last(), QStringLiteral("camera page"));
 }
 
