@@ -66,6 +66,8 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
             command.insecure = true;
         } else if (argument == QLatin1String("--temp-name")) {
             command.tempName = true;
+        } else if (argument == QLatin1String("--ftp-create-dirs")) {
+            command.ftpCreateDirs = true;
         } else if (argument == QLatin1String("--netrc")) {
             command.netrc = true;
         } else if (matches(QStringLiteral("--netrc-file"))) {
@@ -84,6 +86,7 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
             command.caCert = *file;
         } else if (const auto* option = textOption(matches)) {
             command.*(option->member) = value(QLatin1String(option->name)).value_or(QString());
+            command.charsetGiven |= option->member == &TovrasendCommand::charset;
         } else if (matches(QStringLiteral("--max-size")) || matches(QStringLiteral("--timeout"))) {
             const bool size = matches(QStringLiteral("--max-size"));
             const auto text =
@@ -114,6 +117,26 @@ std::optional<TovrasendCommand> TovrasendCommand::parse(const QStringList& argum
     command.url = positional.takeFirst();
     command.files = positional;
     return command;
+}
+
+void TovrasendCommand::takeLocaleCharset(const QByteArray& codeset)
+{
+    if (!charsetGiven)
+        charset = charsetOfCodeset(codeset);
+}
+
+QString TovrasendCommand::charsetOfCodeset(const QByteArray& codeset)
+{
+    // glibc says "UTF-8", "EUC-JP", "SHIFT_JIS"; other C libraries spell
+    // them without the dash or in lower case.
+    const QByteArray name = codeset.toUpper().replace('-', "").replace('_', "");
+    if (name == "UTF8")
+        return QStringLiteral("utf8");
+    if (name == "EUCJP")
+        return QStringLiteral("euc");
+    if (name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS31J")
+        return QStringLiteral("sjis");
+    return {};
 }
 
 QString TovrasendCommand::effectiveUrl() const
@@ -214,6 +237,9 @@ QString TovrasendCommand::usage()
         "    -k, --insecure     accept any server certificate (a self-signed one)\n"
         "    --temp-name        FTP: store each file under a temporary name (.NAME.part)\n"
         "                       and rename it onto NAME once whole\n"
+        "    --ftp-create-dirs  FTP: when the server refuses a file because the URL's\n"
+        "                       directory is missing, make each missing level with MKD\n"
+        "                       and store the file again\n"
         "    --netrc            FTP: take the login for the host from $HOME/.netrc\n"
         "    --netrc-file FILE  FTP: take the login for the host from FILE\n"
         "    --ascext EXTS      extensions sent as TYPE A, separated by \";\" (txt;htm)\n"
@@ -224,7 +250,9 @@ QString TovrasendCommand::usage()
         "    --proxy HOST[:PORT] HTTP: proxy for hosts with a dot in their name\n"
         "                       (default: http_proxy of the environment)\n"
         "    --proxy-auth USER:PW HTTP: Basic authorization for the proxy\n"
-        "    --charset NAME     sjis, jis, euc, ucs2 or utf8 for the names sent\n"
+        "    --charset NAME     sjis, jis, euc, ucs2 or utf8 for the names sent; without\n"
+        "                       it, the locale's character set (LC_ALL, LC_CTYPE, LANG)\n"
+        "                       when it is UTF-8, EUC-JP or Shift_JIS, else sjis\n"
         "    --max-size KB      refuse a list larger than KB kilobytes\n"
         "    --timeout SECONDS  bound of every wait (default 120)\n"
         "    -v, --verbose      print the log to standard error\n"

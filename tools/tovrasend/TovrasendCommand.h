@@ -18,6 +18,8 @@ struct TovrasendCommand
     QString proxy;
     QString proxyAuth;
     QString charset;
+    // --charset was given, even empty: the locale's character set is not taken.
+    bool charsetGiven = false;
     long maxSizeKb = 0;
     int timeoutSeconds = 0; // 0: the URL's own, else 120
     // FTP over TLS as curl names it: required (AUTH TLS), any certificate
@@ -27,6 +29,8 @@ struct TovrasendCommand
     QString caCert;
     // FTP: store under a temporary name, then rename onto the file's name.
     bool tempName = false;
+    // FTP: make the remote directory when it is missing.
+    bool ftpCreateDirs = false;
     // FTP password sources that keep it off the command line: the .netrc
     // file named, or $HOME/.netrc with --netrc.
     QString netrcFile;
@@ -37,6 +41,13 @@ struct TovrasendCommand
 
     // Nothing when the arguments are wrong; error then says why.
     static std::optional<TovrasendCommand> parse(const QStringList& arguments, QString* error);
+
+    // A user types file names in the locale's character set, and a server
+    // that shares it should store them as typed: without --charset, the
+    // Charset that matches codeset (nl_langinfo(CODESET)). Any other
+    // character set keeps the control's own default, Shift-JIS.
+    void takeLocaleCharset(const QByteArray& codeset);
+    static QString charsetOfCodeset(const QByteArray& codeset);
 
     // The URL with the time-out put into its host part when one was given.
     // A URL that is wrong as given stays as it is, so that it fails as a URL

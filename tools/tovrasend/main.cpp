@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <clocale>
 #include <cstdio>
+#include <langinfo.h>
 #include <memory>
 #include <termios.h>
 #include <unistd.h>
@@ -132,6 +134,14 @@ bool resolveLogin(TovrasendCommand& command)
     return true;
 }
 
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as
+// nl_langinfo names it; "ANSI_X3.4-1968" for the C locale.
+QByteArray localeCodeset()
+{
+    std::setlocale(LC_ALL, "");
+    return QByteArray(nl_langinfo(CODESET));
+}
+
 bool isListed(const TovrasendCore& control, const QString& path)
 {
     for (const QVariant& entry : control.FilePath()) {
@@ -198,6 +208,7 @@ int main(int argc, char** argv)
 
     if (!resolveLogin(*command))
         return TovrasendCommand::UsageError;
+    command->takeLocaleCharset(localeCodeset());
 
     // Only the panel needs widgets; a plain upload runs on Qt Core alone.
     std::unique_ptr<QCoreApplication> application;
@@ -223,6 +234,7 @@ int main(int argc, char** argv)
     control.setTlsInsecure(command->insecure);
     control.setTlsCaFile(command->caCert);
     control.setPublishByRename(command->tempName);
+    control.setCreateDirs(command->ftpCreateDirs);
     if (!setTextOptions(control, *command))
         return TovrasendCommand::UsageError;
     control.setMaxSize(command->maxSizeKb);

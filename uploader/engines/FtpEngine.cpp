@@ -69,6 +69,9 @@ int FtpEngine::run()
         case State::Store:
             setState(handleStore());
             break;
+        case State::MakeDirs:
+            setState(handleMakeDirs());
+            break;
         case State::Quit:
             setState(handleQuit());
             break;
@@ -199,6 +202,9 @@ FtpEngine::State FtpEngine::handlePrepare()
     m_asciiTable = asciiExtensions(m_session.ascExt());
     m_publishByRename = m_session.publishByRename();
     m_renameNeedsDelete = false;
+    m_createDirs = m_session.createDirs();
+    m_dirsTried = false;
+    m_dirRefusal.reset();
     if (m_session.passive())
         command("PASV");
     m_entries = m_session.entries();
@@ -248,6 +254,10 @@ FtpEngine::State FtpEngine::handleStore()
     const char type = isAscii(m_asciiTable, name) ? 'A' : 'I';
     const QByteArray storedAs = m_publishByRename ? temporaryPath(path) : path;
     const int stored = storeFile("STOR " + storedAs, type, entry.localPath);
+    if (refusedForMissingDirectory(stored)) {
+        m_nextEntry = index;
+        return State::MakeDirs;
+    }
     if (stored != 2) {
         // A half-stored temporary file is removed; the published one was
         // never touched. After a Cancel or a time-out the control connection
@@ -257,12 +267,40 @@ FtpEngine::State FtpEngine::handleStore()
             command("DELE", storedAs);
             m_reply = refusal;
         }
+        // The directory could not be made: that is the reason to show, not
+        // the store's refusal, which only repeats that it is missing.
+        if (m_dirRefusal)
+            m_reply = *m_dirRefusal;
         return storeFailed(stored);
     }
+    m_dirRefusal.reset();
     if (m_publishByRename) {
         const int published = publish(storedAs, path);
         if (published != 2)
             return storeFailed(published);
+    }
+    return State::Store;
+}
+
+// Only after a refused store, so that the upload of every period sends no
+// command more than it needs while the directory exists. A level refused
+// because it exists already is no failure: the store made again decides.
+FtpEngine::State FtpEngine::handleMakeDirs()
+{
+    m_dirsTried = true;
+    for (const QByteArray& level : directoryLevels(m_target.directory)) {
+        if (cancelled())
+            return storeFailed(0);
+        const int made = command("MKD", level);
+        if (made < 0)
+            return storeFailed(made);
+        if (made == 2) {
+            m_session.logLine(
+                QStringLiteral("Made the remote folder %1.").arg(EngineText::wire(level)));
+            m_dirRefusal.reset();
+        } else {
+            m_dirRefusal = m_reply;
+        }
     }
     return State::Store;
 }
@@ -351,6 +389,17 @@ FtpEngine::State FtpEngine::storeFailed(int storeResult)
     m_session.sendingEnded(false, status, {});
     m_result = 0;
     return State::Failed;
+}
+
+// A permanent refusal of the STOR itself (RFC 959: 550 file unavailable, 553
+// name not allowed) is what a server answers for a directory that is not
+// there; a refused data connection leaves another reply or a transfer code.
+bool FtpEngine::refusedForMissingDirectory(int storeResult) const
+{
+    if (!m_createDirs || m_dirsTried || m_target.directory.isEmpty() || storeResult != 0 ||
+        aborted() || !m_channel.isOpen())
+        return false;
+    return m_reply.code() == 550 || m_reply.code() == 553;
 }
 
 int FtpEngine::storeFile(const QByteArray& storCommand, char typeLetter, const QString& localPath)
@@ -632,6 +681,18 @@ QByteArray FtpEngine::temporaryPath(const QByteArray& path)
 {
     const int slash = path.lastIndexOf('/');
     return path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
+}
+
+QByteArrayList FtpEngine::directoryLevels(const QByteArray& directory)
+{
+    QByteArrayList levels;
+    for (int i = 1; i < directory.size(); ++i) {
+        if (directory[i] == '/' && directory[i - 1] != '/')
+            levels.append(directory.left(i));
+    }
+    if (!directory.isEmpty() && !directory.endsWith('/'))
+        levels.append(directory);
+    return levels;
 }
 
 QByteArray FtpEngine::remoteName(const UploadSession::Entry& entry)

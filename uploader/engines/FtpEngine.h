@@ -9,6 +9,7 @@
 #include <QByteArrayList>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class DataChannel;
 class SocketChannel;
@@ -16,8 +17,9 @@ class TlsContext;
 
 // Uploads the session's list to an FTP server (RFC 959): logs in directly or
 // through an FTP-level proxy, stores every entry with STOR into one
-// directory over passive or active data connections, and reports through the
-// session. Runs on the caller's thread; every wait pumps the host's events
+// directory over passive or active data connections (making that directory
+// when the session asks for it and the server says it is missing), and
+// reports through the session. Runs on the caller's thread; every wait pumps the host's events
 // through the channel and is bounded by its time-out.
 class FtpEngine final : public UploadEngine
 {
@@ -57,6 +59,9 @@ public:
     // a lost connection leaves at most one stray file that the next run
     // overwrites.
     static QByteArray temporaryPath(const QByteArray& path);
+    // Each level of a remote directory, outermost first ("a", "a/b"); empty
+    // parts of a doubled or trailing "/" name no level of their own.
+    static QByteArrayList directoryLevels(const QByteArray& directory);
 
 private:
     // The control connection moves through these states; each has one handler.
@@ -69,6 +74,7 @@ private:
         Protect,  // TLS required: PBSZ 0 and PROT P, so data connections use TLS too
         Prepare,  // logged in: AscExt table, PASV flag, bar and clock
         Store,    // storing the list's next entry
+        MakeDirs, // a store was refused for a missing directory: MKD each level, store again
         Quit,     // every file stored: QUIT and close
         Done,     // upload succeeded
         Failed,   // the outcome is set; the channel is closed
@@ -82,11 +88,13 @@ private:
     State handleProtect();
     State handlePrepare();
     State handleStore();
+    State handleMakeDirs();
     State handleQuit();
 
     State connectFailed(int code);
     State loginFailed(int code, const QString& reason = {});
     State storeFailed(int storeResult);
+    bool refusedForMissingDirectory(int storeResult) const;
     State urlFailed();
     void showServerReply();
 
@@ -125,6 +133,11 @@ private:
     bool m_publishByRename = false;
     // A server that refuses to rename onto an existing name is logged once.
     bool m_renameNeedsDelete = false;
+    // The remote directory is made at most once a run: every file goes into it.
+    bool m_createDirs = false;
+    bool m_dirsTried = false;
+    // The refusal of the deepest MKD, shown if the store made again fails too.
+    std::optional<FtpReply> m_dirRefusal;
     QByteArrayList m_asciiTable;
     // PASV was asked for: every data connection is opened passively.
     bool m_passive = false;

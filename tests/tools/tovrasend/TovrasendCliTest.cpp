@@ -238,6 +238,95 @@ TEST_F(TovrasendCli, HelpPrintsTheUsage)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE((run.out + run.err).contains("SYNOPSIS"));
     EXPECT_TRUE((run.out + run.err).contains("EXIT STATUS"));
+    EXPECT_TRUE((run.out + run.err).contains("--ftp-create-dirs"));
+    EXPECT_TRUE((run.out + run.err).contains("the locale's character set"));
+}
+
+// curl's name for it: a directory of the URL that is missing is made, each
+// level, before the file is stored again.
+TEST_F(TovrasendCli, FtpCreateDirs)
+{
+    const QString live = m_files.filePath(QStringLiteral("live.jpg"));
+    const QString deeper =
+        QStringLiteral("ftp://cam:secret@127.0.0.1:%1/up/new/deeper/").arg(m_server.port());
+    struct Case
+    {
+        const char* name;
+        QStringList options;
+        int exitCode;
+        QString message;
+        QString absent{}; // standard error must not hold it
+    };
+    const Case cases[] = {
+        {"missingDirectoryFails",
+         {QStringLiteral("-v")},
+         4,
+         QStringLiteral("550 No such file or directory."),
+         QStringLiteral("MKD")},
+        {"missingDirectoryIsMade",
+         {QStringLiteral("--ftp-create-dirs"), QStringLiteral("-v")},
+         0,
+         QStringLiteral("Made the remote folder up/new/deeper.")},
+        {"madeAlready",
+         {QStringLiteral("--ftp-create-dirs"), QStringLiteral("-v")},
+         0,
+         QStringLiteral("完了"),
+         QStringLiteral("MKD")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTovrasend(c.options + QStringList{deeper, live});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        if (!c.absent.isEmpty()) {
+            EXPECT_FALSE(run.err.contains(c.absent)) << run.err.toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(m_root.filePath(QStringLiteral("up/new/deeper/live.jpg"))), readAll(live));
+}
+
+// A name typed in a UTF-8 locale reaches a UTF-8 server (pyftpdlib is one)
+// as typed; in the C locale, or with --charset, the control's own choice holds.
+TEST_F(TovrasendCli, FileNamesFollowTheLocale)
+{
+    const QString name = QStringLiteral("駅前.jpg");
+    const QString file = m_files.filePath(name);
+    writeFile(file, "station");
+    struct Case
+    {
+        const char* name;
+        QString locale;
+        QStringList options;
+        bool storedAsTyped;
+    };
+    const Case cases[] = {
+        {"utf8Locale", QStringLiteral("C.UTF-8"), {}, true},
+        {"cLocale", QStringLiteral("C"), {}, false},
+        {"charsetOverTheLocale",
+         QStringLiteral("C.UTF-8"),
+         {QStringLiteral("--charset"), QStringLiteral("sjis")},
+         false},
+        {"emptyCharsetOverTheLocale",
+         QStringLiteral("C.UTF-8"),
+         {QStringLiteral("--charset=")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir up(m_root.filePath(QStringLiteral("up")));
+        for (const QString& stored : up.entryList(QDir::Files))
+            ASSERT_TRUE(up.remove(stored));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), c.locale);
+        const ToolRun run = runTovrasendIn(
+            QString(), c.options + QStringList{url(QStringLiteral("cam:secret")), file},
+            environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList stored = up.entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_EQ(stored.first() == name, c.storedAsTyped) << stored.first().toStdString();
+        EXPECT_EQ(readAll(up.filePath(stored.first())), "station");
+    }
 }
 
 // The TLS options as curl names them, against vsftpd requiring TLS.

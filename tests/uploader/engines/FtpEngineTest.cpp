@@ -1,5 +1,6 @@
-// The FTP engine's rules that need no socket: PASV replies and the AscExt
-// table. Its uploads against a server are in FtpUploadTest.
+// The FTP engine's rules that need no socket: PASV replies, the AscExt
+// table and the levels of a remote directory. Its uploads against a server
+// are in FtpUploadTest and FtpCreateDirsTest.
 #include "uploader/engines/FtpEngine.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,27 @@ TEST(FtpEngineTest, AsciiExtensions)
     const auto capped = FtpEngine::asciiExtensions(many);
     EXPECT_EQ(capped.size(), 32);
     EXPECT_FALSE(FtpEngine::isAscii(capped, "x.e35"));
+}
+
+TEST(FtpEngineTest, DirectoryLevels)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray directory;
+        QByteArrayList levels;
+    };
+    const Case cases[] = {
+        {"none", "", {}},
+        {"one", "live", {"live"}},
+        {"two", "a/b", {"a", "a/b"}},
+        {"trailingSlash", "a/b/", {"a", "a/b"}},
+        {"doubledSlash", "a//b", {"a", "a//b"}},
+        {"fromTheRoot", "/srv/live", {"/srv", "/srv/live"}},
+        {"rootOnly", "/", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FtpEngine::directoryLevels(c.directory), c.levels) << c.name;
 }
 
 } // namespace
