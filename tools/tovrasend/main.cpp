@@ -263,11 +263,7 @@ int main(int argc, char** argv)
     control.Start();
     if (terminal)
         std::fputs("\n", stderr);
-    const QString outcome =
-        control.progressLine().isEmpty()
-            ? control.statusLine()
-            : control.statusLine() + QStringLiteral("  ") + control.progressLine();
-    std::fprintf(stderr, "%s\n", qPrintable(outcome));
+    std::fprintf(stderr, "%s\n", qPrintable(control.outcomeLine()));
     // As curl does, the reply of a web server is the program's output.
     if (control.Result() == 0 &&
         control.URL().startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {

@@ -1,7 +1,5 @@
 #include "uploader/control/UploadProgress.h"
 
-#include "uploader/support/NumberText.h"
-
 #include <algorithm>
 
 void UploadProgress::start(qint64 totalBytes)
@@ -25,7 +23,7 @@ UploadProgress::Update UploadProgress::update(qint64 bytesSent, qint64 elapsedMs
     }
 
     if (m_total <= 1024) {
-        result.progressText = NumberText::byteSize(bytesSent) + QStringLiteral("  100%");
+        result.progressText = QStringLiteral("%1B  100%").arg(bytesSent);
         return result;
     }
     // Milliseconds, not whole seconds: most uploads of a station take less
@@ -34,13 +32,13 @@ UploadProgress::Update UploadProgress::update(qint64 bytesSent, qint64 elapsedMs
     // the clock's resolution is shown at the rate of one millisecond.
     const qint64 ms = std::max<qint64>(elapsedMs, 1);
     const qint64 percent = std::min<qint64>(bytesSent / (m_total / 100), 100);
-    const qint64 rate = bytesSent * 1000 / ms;
-    result.progressText = QStringLiteral("%1  %2%  %3")
-                              .arg(NumberText::byteSize(bytesSent))
-                              .arg(percent)
-                              .arg(NumberText::byteRate(rate));
-    result.remainingText =
-        remainingLine(std::max<qint64>(m_total - bytesSent, 0) / std::max<qint64>(rate, 1));
+    const qint64 bytesPerSecond = bytesSent * 1000 / ms;
+    // Tenths of a kilobyte (1024 bytes) per second, at least one.
+    const qint64 speed = std::max<qint64>(bytesPerSecond * 10 / 1024, 1);
+    result.progressText =
+        QStringLiteral("%1KB  %2%  %3KB/sec").arg(bytesSent / 1024).arg(percent).arg(tenths(speed));
+    result.remainingText = remainingLine(std::max<qint64>(m_total - bytesSent, 0) /
+                                         std::max<qint64>(bytesPerSecond, 1));
     return result;
 }
 

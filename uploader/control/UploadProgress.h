@@ -4,7 +4,7 @@
 
 // The arithmetic behind the progress bar and the progress and remaining
 // lines while files are sent: the bar has a fixed number of steps per upload,
-// sizes and the speed are shown in the unit that suits them.
+// the speed is shown in tenths of a kilobyte per second.
 class UploadProgress
 {
 public:

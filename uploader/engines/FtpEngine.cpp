@@ -550,12 +550,11 @@ bool FtpEngine::sendFile(DataChannel& data, const QString& localPath)
     }
     const qint64 ms = UploadClock::ElapsedMs(started);
     // Bytes per second in 64 bits: no overflow, and no division by a zero
-    // count of whole seconds on a fast link. The same units as the progress
-    // line, so that the log and the summary agree.
+    // count of whole seconds on a fast link.
     const qint64 rate = fileBytes * 1000 / ms;
-    m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3)")
+    m_session.logLine(QStringLiteral("%1 bytes sent in %2 seconds (%3 Kbytes/sec)")
                           .arg(fileBytes)
-                          .arg(NumberText::Thousandths(ms), NumberText::byteRate(rate)));
+                          .arg(NumberText::Thousandths(ms), NumberText::Thousandths(rate)));
     return wholeFile;
 }
 

@@ -2,33 +2,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-constexpr long long Kilo = 1024;
-constexpr long long Mega = Kilo * 1024;
-constexpr long long Giga = Mega * 1024;
-
-// Tenths of value / unit, truncated, with the leading "0" that Tenths leaves out.
-QString inTenths(long long value, long long unit)
-{
-    const long long tenths = value / unit * 10 + value % unit * 10 / unit;
-    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
-}
-
-QString scaled(long long value, bool wholeKilobytes)
-{
-    if (value < Kilo)
-        return QStringLiteral("%1B").arg(value);
-    if (value < Mega)
-        return wholeKilobytes ? QStringLiteral("%1KB").arg(value / Kilo)
-                              : inTenths(value, Kilo) + QStringLiteral("KB");
-    if (value < Giga)
-        return inTenths(value, Mega) + QStringLiteral("MB");
-    return inTenths(value, Giga) + QStringLiteral("GB");
-}
-
-} // namespace
-
 QString NumberText::Thousandths(long long v)
 {
     const bool negative = v < 0;
@@ -48,16 +21,6 @@ QString NumberText::Tenths(long long v)
                                                     : static_cast<unsigned long long>(v));
     QString text = digits.left(digits.size() - 1) + QLatin1Char('.') + digits.right(1);
     return negative ? QLatin1Char('-') + text : text;
-}
-
-QString NumberText::byteSize(long long bytes)
-{
-    return scaled(bytes, true);
-}
-
-QString NumberText::byteRate(long long bytesPerSecond)
-{
-    return scaled(bytesPerSecond, false) + QStringLiteral("/sec");
 }
 
 QString NumberText::TimeStamp()

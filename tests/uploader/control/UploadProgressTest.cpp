@@ -28,14 +28,15 @@ TEST(UploadProgressTest, SpeedPercentAndRemainingTime)
         const char* remaining;
     };
     const Case cases[] = {
-        {"quickerThanTheClock", 51'400, 51'400, 0, "50KB  100%  49.0MB/sec", "0分 0秒"},
+        {"quickerThanTheClock", 51'400, 51'400, 0, "50KB  100%  50195.3KB/sec", "0分 0秒"},
         {"sixtyMilliseconds", 51'400, 51'400, 60, "50KB  100%  836.5KB/sec", "0分 0秒"},
-        {"justBelowASecond", 200 * MiB, 200 * MiB, 880, "200.0MB  100%  227.2MB/sec", "0分 0秒"},
-        {"nearlyTwoSeconds", 20 * MiB, 10 * MiB, 1'900, "10.0MB  50%  5.2MB/sec", "0分 1秒"},
-        {"twoSeconds", 10'000'000, MiB, 2'000, "1.0MB  10%  512.0KB/sec", "0分 17秒"},
-        {"slowStartInBytes", 10'000'000, 50, 10, "50B  0%  4.8KB/sec", "33分 19秒"},
-        {"underAKilobyteASecond", 10'000'000, 500, 2'000, "500B  0%  250B/sec", "666分 38秒"},
-        {"gigabytes", 4 * 1024 * MiB, 3 * 1024 * MiB, 2'000, "3.0GB  75%  1.5GB/sec", "0分 0秒"},
+        {"justBelowASecond", 200 * MiB, 200 * MiB, 880, "204800KB  100%  232727.2KB/sec",
+         "0分 0秒"},
+        {"nearlyTwoSeconds", 20 * MiB, 10 * MiB, 1'900, "10240KB  50%  5389.4KB/sec", "0分 1秒"},
+        {"twoSeconds", 10'000'000, MiB, 2'000, "1024KB  10%  512.0KB/sec", "0分 17秒"},
+        // A slow start shows at least a tenth of a kilobyte a second.
+        {"slowStart", 10'000'000, 50, 10, "0KB  0%  4.8KB/sec", "33分 19秒"},
+        {"underAKilobyteASecond", 10'000'000, 100, 2'000, "0KB  0%  .1KB/sec", "3333分 18秒"},
         {"fileGrewMeanwhile", 10'000, 12'000, 1'000, "11KB  100%  11.7KB/sec", "0分 0秒"},
     };
     for (const Case& c : cases) {

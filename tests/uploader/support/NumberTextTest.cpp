@@ -21,36 +21,6 @@ TEST(NumberText, ThousandthsAndTenths)
         EXPECT_EQ(NumberText::Tenths(value), QLatin1String(text)) << value;
 }
 
-// Each unit from its first value to its last, truncated, never rounded up
-// into a unit the value has not reached.
-TEST(NumberText, ByteSizeAndRate)
-{
-    struct Case
-    {
-        const char* name;
-        long long value;
-        const char* size;
-        const char* rate;
-    };
-    const Case cases[] = {
-        {"nothing", 0, "0B", "0B/sec"},
-        {"lastByte", 1023, "1023B", "1023B/sec"},
-        {"firstKilobyte", 1024, "1KB", "1.0KB/sec"},
-        {"tenthNotReached", 1126, "1KB", "1.0KB/sec"},
-        {"tenthReached", 1127, "1KB", "1.1KB/sec"},
-        {"lastKilobyte", 1024 * 1024 - 1, "1023KB", "1023.9KB/sec"},
-        {"firstMegabyte", 1024 * 1024, "1.0MB", "1.0MB/sec"},
-        {"megabyteAndAHalf", 1536 * 1024, "1.5MB", "1.5MB/sec"},
-        {"lastMegabyte", 1024LL * 1024 * 1024 - 1, "1023.9MB", "1023.9MB/sec"},
-        {"firstGigabyte", 1024LL * 1024 * 1024, "1.0GB", "1.0GB/sec"},
-        {"terabyteInGigabytes", 1024LL * 1024 * 1024 * 1024, "1024.0GB", "1024.0GB/sec"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NumberText::byteSize(c.value), QLatin1String(c.size)) << c.name;
-        EXPECT_EQ(NumberText::byteRate(c.value), QLatin1String(c.rate)) << c.name;
-    }
-}
-
 TEST(NumberText, TimeStampIsTheLogPrefix)
 {
     const QString stamp = NumberText::TimeStamp();
