@@ -16,10 +16,7 @@ UploadDriver::UploadDriver(const QString& dataDirectory, UploadTransport& transp
 
 QString UploadDriver::targetAddress(const UploadSettings& settings, bool trimmed)
 {
-    const auto part = [trimmed](const QString& text) { return trimmed ? text.trimmed() : text; };
-    return QStringLiteral("ftp://") + part(settings.ftp1_id) + QStringLiteral(" :") +
-           part(settings.ftp1_pwd) + QStringLiteral("@") + part(settings.ftp1_Addr) +
-           settings.remoteDirectory();
+    return settings.targetAddress(trimmed);
 }
 
 QString UploadDriver::resultCaption(int result)

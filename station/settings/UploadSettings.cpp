@@ -27,3 +27,10 @@ QString UploadSettings::remoteDirectory() const
         return Remote1_dir;
     return QLatin1Char('/') + Remote1_dir;
 }
+
+QString UploadSettings::targetAddress(bool trimmed) const
+{
+    const auto part = [trimmed](const QString& text) { return trimmed ? text.trimmed() : text; };
+    return QStringLiteral("ftp://") + part(ftp1_id) + QStringLiteral(" :") + part(ftp1_pwd) +
+           QLatin1Char('@') + part(ftp1_Addr) + remoteDirectory();
+}

@@ -39,6 +39,12 @@ struct UploadSettings
     // when it has none ("halvex2" and "/halvex2" name the same folder).
     QString remoteDirectory() const;
 
+    // The upload server as the uploader takes it:
+    // "ftp://id :pwd@address/directory". The blank before the colon is the
+    // station's own; the uploader trims it. trimmed trims the id, the
+    // password and the server address at both ends.
+    QString targetAddress(bool trimmed) const;
+
     // A period text ("1000") as milliseconds; anything that does not start
     // with digits counts as 0, which a window timer takes as "no ticks".
     static int periodMilliseconds(const QString& text);

@@ -2,6 +2,8 @@
 
 #include "base/Cp932.h"
 #include "base/DataDirectory.h"
+#include "station/check/UploadConnectionTest.h"
+#include "station/settings/FirstRunDefaults.h"
 #include "station/settings/PwdScramble.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsSchema.h"
@@ -52,34 +54,6 @@ QList<SettingsProblem> schemaProblems(SettingsFileId file, const QList<SettingsR
     return problems;
 }
 
-UploadSettings seedUpload(const QString& dir)
-{
-    UploadSettings s;
-    s.CAM1_AVIAddr = dir + QStringLiteral("/capture.avi");
-    s.CAM1_bmpAddr = dir + QStringLiteral("/live.bmp");
-    s.CAM1_jpgAddr = dir + QStringLiteral("/live.jpg");
-    s.WAV1_Addr = dir + QStringLiteral("/*.wav");
-    s.Remote1_dir = QStringLiteral("/halvex2");
-    s.Cycle_Time1 = QStringLiteral("1000");
-    s.Cycle_Time2 = QStringLiteral("4000");
-    s.AVI_up = 0;
-    s.WAV_up = 0;
-    s.ExcTimeOut = 60;
-    return s;
-}
-
-TimerSettings seedTimer()
-{
-    TimerSettings t;
-    t.OnDay = QStringLiteral("__/__/__");
-    t.OnTime = QStringLiteral("__:__");
-    t.OffDay = QStringLiteral("__/__/__");
-    t.OffTime = QStringLiteral("__:__");
-    t.LoopTime = QStringLiteral("__");
-    t.LoopIntervalTime = QStringLiteral("__");
-    return t;
-}
-
 } // namespace
 
 SettingsTool::SettingsTool(QTextStream& out, QTextStream& err)
@@ -99,8 +73,13 @@ QString SettingsTool::usage()
         "  show halvex3.conf      list the station's other settings: key, value\n"
         "  set halvex3.conf KEY VALUE\n"
         "                         set one of them (upload/ftp_tls, upload/ftp_tls_insecure,\n"
-        "                         upload/ftp_ca_file, upload/publish_by_rename)\n"
+        "                         upload/ftp_ca_file, upload/publish_by_rename,\n"
+        "                         upload/ftp_passive, upload/ftp_create_dirs)\n"
         "  seed                   write first-run defaults for the files that do not exist\n"
+        "  test-upload            try the upload server of set.txt and halvex3.conf step by\n"
+        "                         step (a test file is stored, renamed and deleted); one\n"
+        "                         line a step, then \"ok\" or what to fix; exit 0 when it\n"
+        "                         works\n"
         "\n"
         "FILE is a path or a file name in the data directory.\n"
         "DIR defaults to $XDG_DATA_HOME/halvex3.\n");
@@ -132,6 +111,8 @@ int SettingsTool::run(const QStringList& arguments)
         return set(rest);
     if (command == QStringLiteral("seed") && rest.isEmpty())
         return seed();
+    if (command == QStringLiteral("test-upload") && rest.isEmpty())
+        return testUpload();
     return badUsage(
         QStringLiteral("unknown command or arguments: %1").arg(arguments.join(QLatin1Char(' '))));
 }
@@ -290,36 +271,40 @@ int SettingsTool::seed()
         m_err << "halvex-settings: " << error << '\n';
         return Failure;
     }
-    const QString dir = QDir(m_dataDirectory).absolutePath();
-    const SettingsStore store(dir);
-    bool ok = true;
-    for (SettingsFileId file : SettingsSchema::allFiles()) {
-        const QString path = store.filePath(file);
-        if (QFileInfo::exists(path)) {
-            m_out << "kept " << path << '\n';
-            continue;
-        }
-        bool written = false;
-        switch (file) {
-        case SettingsFileId::Upload:
-            written = store.writeUpload(seedUpload(dir), &error);
-            break;
-        case SettingsFileId::Timer:
-            written = store.writeTimer(seedTimer(), &error);
-            break;
-        case SettingsFileId::Point:
-            written = store.writePoint(PointInfo{}, PointKey::LiveCycle, &error);
-            break;
-        case SettingsFileId::Screen:
-            written = store.writeScreen(ScreenSettings{0, 1, 0, 0}, &error);
-            break;
-        }
-        if (written) {
-            m_out << "wrote " << path << '\n';
-        } else {
-            m_err << "halvex-settings: " << error << '\n';
-            ok = false;
-        }
+    const FirstRunDefaults::Outcome outcome = FirstRunDefaults::seed(m_dataDirectory);
+    for (const QString& path : outcome.kept)
+        m_out << "kept " << path << '\n';
+    for (const QString& path : outcome.written)
+        m_out << "wrote " << path << '\n';
+    if (outcome.error.isEmpty())
+        return Success;
+    m_err << "halvex-settings: " << outcome.error << '\n';
+    return Failure;
+}
+
+int SettingsTool::testUpload()
+{
+    SettingsStore store(m_dataDirectory);
+    if (!QFileInfo::exists(store.filePath(SettingsFileId::Upload))) {
+        m_err << "halvex-settings: " << store.filePath(SettingsFileId::Upload)
+              << " does not exist: no upload server to try\n";
+        return Failure;
     }
-    return ok ? Success : Failure;
+    UploadSettings settings;
+    store.readUpload(settings);
+    QString problems;
+    const StationConfig config = StationConfig::read(m_dataDirectory, &problems);
+    if (!problems.isEmpty())
+        m_err << problems << '\n';
+
+    const UploadConnectionTest::Result result = UploadConnectionTest(settings, config).run();
+    for (const QString& line :
+         UploadConnectionTest::stepLines(result, UploadConnectionTest::Language::English))
+        m_out << line << '\n';
+    if (result.passed) {
+        m_out << "ok\n";
+        return Success;
+    }
+    m_out << "failed at " << result.failedStepEnglish << ": " << result.english << '\n';
+    return Failure;
 }

@@ -30,6 +30,7 @@ private:
     bool reportUtf8File(const QString& name, const QString& path);
     int set(const QStringList& arguments);
     int seed();
+    int testUpload();
     int showConfig(const QString& directory);
     int setConfig(const QString& directory, const QString& key, const QString& value);
     int badUsage(const QString& why);

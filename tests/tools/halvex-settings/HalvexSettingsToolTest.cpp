@@ -222,7 +222,8 @@ TEST_F(HalvexSettingsToolTest, ShowsAndSetsHalvex3Conf)
     const QString conf = QStringLiteral("halvex3.conf");
     EXPECT_EQ(runTool(inData({QStringLiteral("show"), conf})).out,
               QStringLiteral("upload/ftp_tls\tfalse\nupload/ftp_tls_insecure\tfalse\n"
-                             "upload/ftp_ca_file\t\nupload/publish_by_rename\ttrue\n"));
+                             "upload/ftp_ca_file\t\nupload/publish_by_rename\ttrue\n"
+                             "upload/ftp_passive\ttrue\nupload/ftp_create_dirs\ttrue\n"));
     EXPECT_EQ(runTool(inData({QStringLiteral("set"), conf, QStringLiteral("upload/ftp_tls"),
                               QStringLiteral("on")}))
                   .exitCode,
