@@ -26,23 +26,32 @@ int FtpControl::command(const QByteArray& verb, const QByteArray& argument)
 
 int FtpControl::readReply()
 {
-    m_reply.begin();
-    const qint64 limitMs = m_channel.timeoutMs();
+    return readReplyFrom(
+        m_channel, m_reply, [this](const QByteArray& line) { keep("< " + line); },
+        [] { return false; });
+}
+
+int FtpControl::readReplyFrom(SocketChannel& channel, FtpReply& reply,
+                              const std::function<void(const QByteArray&)>& onLine,
+                              const std::function<bool()>& aborted)
+{
+    reply.begin();
+    const qint64 limitMs = channel.timeoutMs();
     const auto started = std::chrono::steady_clock::now();
     std::string line;
     for (;;) {
-        const int read = m_channel.ReadLine(line, LineCapacity);
+        const int read = channel.ReadLine(line, LineCapacity);
         if (read != SocketChannel::Ok)
             return read;
         const QByteArray bytes = QByteArray::fromStdString(line);
-        keep("< " + bytes);
-        if (!m_reply.addLine(bytes, false))
+        onLine(bytes);
+        if (!reply.addLine(bytes, aborted()))
             return SocketChannel::Ok;
         // Each line has its own bound inside ReadLine; a reply that keeps
         // going is bounded as a whole as well.
         using namespace std::chrono;
         if (duration_cast<milliseconds>(steady_clock::now() - started).count() > limitMs) {
-            m_channel.markTimedOut();
+            channel.markTimedOut();
             return SocketChannel::TimedOut;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <functional>
 
 class SocketChannel;
 
@@ -35,6 +36,15 @@ public:
     int command(const QByteArray& verb, const QByteArray& argument = {});
     // Reads one reply without sending: the greeting, the end of a transfer.
     int readReply();
+
+    // Reads one whole reply into `reply`, handing every line to onLine as it
+    // comes; aborted() ends the reply with the abort code (FtpReply). Each
+    // line is bounded inside the channel, the whole reply by its time-out as
+    // well. SocketChannel::Ok, or the code of the read that failed. The
+    // upload engine reads its replies through it too.
+    static int readReplyFrom(SocketChannel& channel, FtpReply& reply,
+                             const std::function<void(const QByteArray&)>& onLine,
+                             const std::function<bool()>& aborted);
 
     const FtpReply& reply() const { return m_reply; }
     int replyClass() const { return m_reply.replyClass(); }

@@ -2,6 +2,7 @@
 
 #include "base/Cp932.h"
 #include "uploader/engines/EngineText.h"
+#include "uploader/engines/FtpControl.h"
 #include "uploader/net/DataChannel.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/net/TlsContext.h"
@@ -578,25 +579,12 @@ int FtpEngine::command(const QByteArray& verb, const QByteArray& argument)
 
 int FtpEngine::readReply()
 {
-    m_reply.begin();
-    const qint64 limitMs = m_channel.timeoutMs();
-    const auto started = std::chrono::steady_clock::now();
-    std::string line;
-    for (;;) {
-        const int read = m_channel.ReadLine(line, LineCapacity);
-        if (read != 0)
-            return read;
-        const QByteArray bytes = QByteArray::fromStdString(line);
-        logWire(PasswordMask::inText(bytes, m_secrets));
-        if (!m_reply.addLine(bytes, aborted()))
-            break;
-        // A reply that keeps going is bounded like any other wait.
-        using namespace std::chrono;
-        if (duration_cast<milliseconds>(steady_clock::now() - started).count() > limitMs) {
-            m_channel.markTimedOut();
-            return SocketChannel::TimedOut;
-        }
-    }
+    const int read = FtpControl::readReplyFrom(
+        m_channel, m_reply,
+        [this](const QByteArray& line) { logWire(PasswordMask::inText(line, m_secrets)); },
+        [this] { return aborted(); });
+    if (read != SocketChannel::Ok)
+        return read;
     return m_reply.replyClass();
 }
 

@@ -27,9 +27,7 @@ public:
     // Outcome of run(): 1 when every file was stored, 0 when a store failed
     // or the upload was cancelled, else the connect or login error code.
     static constexpr int Stored = Succeeded;
-    // Longest line read from the control connection, and a greeting or
-    // login answer's text shown in the progress line.
-    static constexpr int LineCapacity = 4096;
+    // Longest greeting or login answer's text shown in the progress line.
     static constexpr int ShownReplyLimit = 256;
     // File bytes are read and handed to the data connection in blocks of this size.
     static constexpr int BlockSize = 64 * 1024;
