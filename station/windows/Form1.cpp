@@ -1,6 +1,7 @@
 #include "station/windows/Form1.h"
 
 #include "base/StationMessageBox.h"
+#include "station/check/UploadConnectionTest.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
 #include "station/settings/StationConfig.h"
@@ -207,6 +208,11 @@ QWidget* Form1::buildSecurityPage()
     CmdTest = new QPushButton(QStringLiteral("接続テスト"), connection);
     TxtTestResult = new QPlainTextEdit(connection);
     TxtTestResult->setReadOnly(true);
+    TxtTestResult->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Every step of a whole test and its sentence, without scrolling.
+    TxtTestResult->setMinimumHeight(TxtTestResult->fontMetrics().lineSpacing() * 13);
+    TxtTestResult->setTabStopDistance(TxtTestResult->fontMetrics().horizontalAdvance(
+        QStringLiteral("書き込み（アクティブモード） ")));
     TxtTestResult->setPlaceholderText(QStringLiteral(
         "入力中の設定でサーバに接続し、ファイルを送って消すまでを試します（最長 15 秒）。"));
     auto* testRow = new QHBoxLayout;
@@ -330,9 +336,23 @@ StationConfig Form1::fieldsAsConfig() const
     return config;
 }
 
+// The test waits for the server in the event loop, at most 15 s; the button
+// stays off meanwhile so that one test runs at a time.
 void Form1::CmdTest_Click()
 {
-    // Filled in with the connection test.
+    using Test = UploadConnectionTest;
+    CmdTest->setEnabled(false);
+    TxtTestResult->setPlainText(QStringLiteral("接続テスト中..."));
+    const Test::Result result = Test(fieldsAsSettings(), fieldsAsConfig()).run();
+    QStringList lines = Test::stepLines(result, Test::Language::Japanese);
+    lines << QString();
+    if (result.passed)
+        lines << result.japanese;
+    else
+        lines << QStringLiteral("「%1」で失敗しました。").arg(result.failedStepJapanese)
+              << result.japanese;
+    TxtTestResult->setPlainText(lines.join(QLatin1Char('\n')));
+    CmdTest->setEnabled(true);
 }
 
 void Form1::hideAndReport()

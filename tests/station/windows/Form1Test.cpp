@@ -5,8 +5,13 @@
 #include "station/settings/StationConfig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
+#include "tests/support/ftp/FtpServerProcess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -231,4 +236,43 @@ TEST_F(Form1Test, SecurityPageSavesHalvex3Conf)
     expected.ftpCaFile = QStringLiteral("/etc/halvex3/ca.pem");
     EXPECT_EQ(m_config, expected);
     EXPECT_EQ(StationConfig::read(m_dir.path()), expected);
+}
+
+// "接続テスト" tries the server as the fields stand, unsaved: each step with
+// its time, then what to fix, never the password.
+TEST_F(Form1Test, ConnectionTestNamesTheFailingStepOfTheFieldsAsTyped)
+{
+    QTemporaryDir root;
+    FtpServerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("pyftpd_launcher.py"),
+                             {QStringLiteral("--root"), root.path(), QStringLiteral("--user"),
+                              QStringLiteral("cam:s3cret-pw")}))
+        << server.error().toStdString();
+    m_form.Text1->setText(QStringLiteral("127.0.0.1:%1:5").arg(server.port()));
+    m_form.Text2->setText(QStringLiteral("cam"));
+    m_form.Text3->setText(QStringLiteral("s3cret-pw"));
+    m_form.Text4->setText(QStringLiteral("/halvex2/new"));
+    m_form.tabs->setCurrentIndex(1);
+
+    m_form.ChkCreateDirs->setChecked(false);
+    m_form.CmdTest->click();
+    QString shown = m_form.TxtTestResult->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("ミリ秒"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("で失敗しました。"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("リモートディレクトリがサーバーにありません。")))
+        << shown.toStdString();
+    EXPECT_TRUE(m_form.CmdTest->isEnabled());
+
+    m_form.ChkCreateDirs->setChecked(true);
+    m_form.CmdTest->click();
+    shown = m_form.TxtTestResult->toPlainText();
+    EXPECT_FALSE(shown.contains(QStringLiteral("で失敗しました。"))) << shown.toStdString();
+    EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("halvex2/new"))).isDir());
+    EXPECT_EQ(QDir(root.filePath(QStringLiteral("halvex2/new"))).entryList(QDir::Files),
+              QStringList());
+    EXPECT_FALSE(shown.contains(QStringLiteral("s3cret-pw")));
+    m_form.grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-connection-test.png"));
+
+    EXPECT_FALSE(QFile::exists(setPath())) << "the test saves nothing";
+    EXPECT_EQ(StationConfig::read(m_dir.path()), StationConfig());
 }
