@@ -1,5 +1,7 @@
 #include "tests/support/SampleSettings.h"
 
+#include "station/settings/SettingsStore.h"
+
 namespace SampleSettings {
 
 UploadSettings upload()
@@ -73,6 +75,14 @@ UploadSettings station(const QString& dataDirectory, const QString& server)
     s.DialUpPass.clear();
     s.Tx_status = 0;
     return s;
+}
+
+bool writeInternetStation(const QString& dataDirectory, const UploadSettings& upload)
+{
+    const SettingsStore store(dataDirectory);
+    ScreenSettings screen;
+    screen.NetworkChoice = 0;
+    return store.writeUpload(upload) && store.writeScreen(screen);
 }
 
 } // namespace SampleSettings

@@ -21,4 +21,8 @@ PointInfo point();
 // neither dial-up nor proxy, so that a test makes no call it does not mean.
 UploadSettings station(const QString& dataDirectory, const QString& server = QString());
 
+// Writes set.txt with `upload` and gamenset.txt on the internet channel into
+// dataDirectory: a station that uploads every period once live.
+bool writeInternetStation(const QString& dataDirectory, const UploadSettings& upload);
+
 } // namespace SampleSettings

@@ -1,7 +1,6 @@
 // The live cycle keeps its period over minutes: a station set to shoot every
 // second makes sixty shots a minute, each uploaded, however long each shot
 // and its upload take within the second.
-#include "station/settings/SettingsStore.h"
 #include "tests/support/SampleSettings.h"
 #include "tests/support/StationProcess.h"
 #include "tests/support/ftp/FtpServerProcess.h"
@@ -52,14 +51,10 @@ TEST(StationPeriod, SixtyShotsAMinuteAtOneSecond)
                              {QStringLiteral("--root"), ftpRoot.path(), QStringLiteral("--user"),
                               QStringLiteral("cam:secret")}))
         << server.error().toStdString();
-    SettingsStore store(data.path());
     UploadSettings upload =
         SampleSettings::station(data.path(), QStringLiteral("127.0.0.1:%1:10").arg(server.port()));
     upload.Cycle_Time2 = QStringLiteral("1000");
-    ASSERT_TRUE(store.writeUpload(upload));
-    ScreenSettings screen;
-    screen.NetworkChoice = 0;
-    ASSERT_TRUE(store.writeScreen(screen));
+    ASSERT_TRUE(SampleSettings::writeInternetStation(data.path(), upload));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("JOURNAL_STREAM"));

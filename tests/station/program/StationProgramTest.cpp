@@ -111,14 +111,10 @@ TEST(StationProgram, TerminationSignalEndsAfterTheUploadRun)
                               QStringLiteral("cam:secret"), QStringLiteral("--greet-delay"),
                               QStringLiteral("0.8")}))
         << server.error().toStdString();
-    SettingsStore store(data.path());
     UploadSettings upload =
         SampleSettings::station(data.path(), QStringLiteral("127.0.0.1:%1:10").arg(server.port()));
     upload.Cycle_Time2 = QStringLiteral("500");
-    ASSERT_TRUE(store.writeUpload(upload));
-    ScreenSettings screen;
-    screen.NetworkChoice = 0;
-    ASSERT_TRUE(store.writeScreen(screen));
+    ASSERT_TRUE(SampleSettings::writeInternetStation(data.path(), upload));
 
     QProcess station;
     ASSERT_TRUE(startUnseen(station,

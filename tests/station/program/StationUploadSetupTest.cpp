@@ -45,17 +45,13 @@ protected:
 
     void writeSettings(const QString& remoteDirectory, const StationConfig& config)
     {
-        SettingsStore store(m_data.path());
         UploadSettings upload = SampleSettings::station(
             m_data.path(), QStringLiteral("127.0.0.1:%1:10").arg(m_server.port()));
         upload.ftp1_id = QStringLiteral("anonymous");
         upload.ftp1_pwd = QStringLiteral("station@example.jp");
         upload.Remote1_dir = remoteDirectory;
         upload.Cycle_Time2 = QStringLiteral("1000");
-        ASSERT_TRUE(store.writeUpload(upload));
-        ScreenSettings screen;
-        screen.NetworkChoice = 0;
-        ASSERT_TRUE(store.writeScreen(screen));
+        ASSERT_TRUE(SampleSettings::writeInternetStation(m_data.path(), upload));
         ASSERT_TRUE(config.write(m_data.path()));
     }
 
