@@ -25,6 +25,8 @@ public:
 
     // True while the underlying timer is counting (enabled with a nonzero interval).
     bool isTicking() const { return m_timer.isActive(); }
+    // Milliseconds to the next tick, -1 when none comes.
+    int remainingTime() const { return m_timer.remainingTime(); }
 
 signals:
     void Timer();

@@ -1,6 +1,8 @@
 #include "station/core/UploadDriver.h"
 
+#include "base/EventLog.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RecordingTransport.h"
 #include "tests/support/SampleSettings.h"
 
 #include <QFile>
@@ -8,42 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records the calls an upload run makes and answers Start with scripted results.
-class RecordingTransport : public UploadTransport
-{
-public:
-    void Clear() override { calls << QStringLiteral("Clear"); }
-    void setVisible(bool visible) override { calls << QStringLiteral("Visible=%1").arg(visible); }
-    void setURL(const QString& url) override
-    {
-        urls << url;
-        calls << QStringLiteral("URL");
-    }
-    void setFilePath(const QString& path) override
-    {
-        files << path;
-        calls << QStringLiteral("FilePath");
-    }
-    void Start() override
-    {
-        calls << QStringLiteral("Start");
-        m_result = results.isEmpty() ? 0 : results.takeFirst();
-    }
-    int Result() const override { return m_result; }
-    void setFtpOptions(const StationConfig& config) override
-    {
-        calls << QStringLiteral("Security=%1,%2").arg(config.ftpTls).arg(config.publishByRename);
-    }
-
-    QList<int> results;
-    QStringList calls;
-    QStringList urls;
-    QStringList files;
-
-private:
-    int m_result = 0;
-};
 
 class RecordingHost : public UploadDriverHost
 {
@@ -132,17 +98,40 @@ TEST_F(UploadDriverTest, SendsTwoFilesOrFourWithTheExtras)
 }
 
 // Each transfer is cleared before and after, and carries halvex3.conf's
-// TLS and rename choice.
+// TLS, rename, passive and folder choices.
 TEST_F(UploadDriverTest, EachTransferIsClearedBeforeAndAfter)
 {
     StationConfig config;
     config.ftpTls = true;
+    config.ftpCreateDirs = false;
     driver.FTPUP(settings(), config);
-    const QStringList expected = {"Clear", "Visible=0", "Security=1,1", "URL", "FilePath", "Start",
-                                  "Clear", "Visible=0", "Security=1,1", "URL", "FilePath", "Start",
-                                  "Clear", "Visible=0"};
+    const QStringList expected = {"Clear",           "Visible=0", "Options=1,1,1,0", "URL",
+                                  "FilePath",        "Start",     "Clear",           "Visible=0",
+                                  "Options=1,1,1,0", "URL",       "FilePath",        "Start",
+                                  "Clear",           "Visible=0"};
     EXPECT_EQ(transport.calls, expected);
     EXPECT_EQ(host.statusCleared, 1);
+}
+
+// A failed transfer's line says what the uploader saw; a good one says no more.
+TEST_F(UploadDriverTest, FailureLineCarriesTheUploadersReason)
+{
+    QStringList lines;
+    const EventLog::Sink previous =
+        EventLog::setSink([&lines](const QString& line) { lines << line; });
+    transport.results = {-4, 0};
+    transport.reason =
+        QStringLiteral("送信エラー  5  553 Prohibited file name: halvex2/.live.jpg.part");
+    driver.FTPUP(settings());
+    EventLog::setSink(previous);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(
+        "upload: /data/l*.jpg: result -4 送信エラー: 送信エラー  5  553 Prohibited file name: "
+        "halvex2/.live.jpg.part")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        lines[1].endsWith(QStringLiteral("upload: /data/point.txt: result 0 アップロ－ド正常終了")))
+        << lines[1].toStdString();
 }
 
 TEST_F(UploadDriverTest, ResultDecidesBannerAndLiveCycle)

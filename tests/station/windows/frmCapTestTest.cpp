@@ -56,16 +56,6 @@ protected:
         ASSERT_TRUE(store.writeScreen(screen, nullptr));
     }
 
-    // Live on the LAN channel with a capture driver that never delivers a frame.
-    std::unique_ptr<frmCapTest> openLiveWindowWithoutFrames()
-    {
-        writeSettings(1);
-        auto window = openWindow({QStringLiteral("Frameless")});
-        window->Command2->click();
-        m_boxes.boxes.clear();
-        return window;
-    }
-
     QByteArray fileBytes(const QString& name) const
     {
         QFile file(dataDir() + QLatin1Char('/') + name);
@@ -362,40 +352,6 @@ TEST_F(MainWindowTest, LanShotWithTheTestPatternWritesTheFourFiles)
     EXPECT_EQ(quarter.height(), (frame.height() + 3) / 4);
 }
 
-TEST_F(MainWindowTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
-{
-    auto windowPointer = openLiveWindowWithoutFrames();
-    frmCapTest& window = *windowPointer;
-
-    window.Timer2_Timer();
-    window.Timer2_Timer();
-    ASSERT_EQ(m_boxes.boxes.size(), 2);
-    EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Information);
-    EXPECT_EQ(m_boxes.boxes[0].caption, StationMessageBox::applicationTitle());
-    EXPECT_FALSE(m_boxes.boxes[0].text.isEmpty());
-    EXPECT_EQ(window.state().LIVE_Running, 1);
-    EXPECT_TRUE(window.Timer2->Enabled());
-    EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/point.txt")));
-}
-
-// A message box lets events through, as an upload does: a tick that arrives
-// then is ignored, and a stop pressed then holds after the shot.
-TEST_F(MainWindowTest, TickAndStopDuringAShot)
-{
-    auto windowPointer = openLiveWindowWithoutFrames();
-    frmCapTest& window = *windowPointer;
-    m_boxes.whileShown = [&window] {
-        EXPECT_TRUE(window.isShotRunning());
-        window.Timer2_Timer();
-        window.Command2->click();
-    };
-    window.Timer2_Timer();
-    EXPECT_EQ(m_boxes.boxes.size(), 1);
-    EXPECT_EQ(window.state().LIVE_Running, 0);
-    EXPECT_FALSE(window.Timer2->Enabled());
-    EXPECT_FALSE(window.isShotRunning());
-}
-
 // Live on a period of 0 ms would take no shot at all while it says it runs.
 TEST_F(MainWindowTest, PeriodOfZeroIsRefused)
 {
@@ -409,9 +365,9 @@ TEST_F(MainWindowTest, PeriodOfZeroIsRefused)
     EXPECT_TRUE(m_boxes.boxes.first().text.contains(QStringLiteral("0 ms")));
 }
 
-// The schedule switches through Timer1 on the window's clock: an every-day on
-// time starts the live cycle in its minute, an off time stops it again.
-TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
+// The schedule's tick shows the clock and the switch to come; the switching
+// itself is the live cycle's (LiveStationTest).
+TEST_F(MainWindowTest, ScheduleTickShowsTheClockAndTheOnTime)
 {
     writeSettings(1);
     auto window = openWindow();
@@ -423,19 +379,11 @@ TEST_F(MainWindowTest, EveryDayTimerSwitchesTheLiveCycle)
     window->state().timerSettings.OffTime = QStringLiteral("08:07");
 
     window->Timer1_Timer();
-    EXPECT_EQ(window->state().LIVE_Running, 0);
     EXPECT_EQ(window->Text6->text(), QStringLiteral("2026/12/13  08:04:59"));
-
     now = now.addSecs(1);
     window->Timer1_Timer();
-    EXPECT_EQ(window->state().LIVE_Running, 1);
-    EXPECT_TRUE(window->Timer2->Enabled());
     EXPECT_EQ(window->Text7->text(), QStringLiteral("__/__/__  08:05"));
-
-    now = now.addSecs(120);
-    window->Timer1_Timer();
-    EXPECT_EQ(window->state().LIVE_Running, 0);
-    EXPECT_FALSE(window->Timer2->Enabled());
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
 }
 
 } // namespace

@@ -1,0 +1,258 @@
+// The live cycle without the main window: ticks, the grid of the period, a
+// stop during a shot, a period of 0, the schedule, and the upload run on the
+// internet channel, against a view that records what it was told.
+#include "station/core/LiveStation.h"
+
+#include "base/EventLog.h"
+#include "base/WindowTimer.h"
+#include "capture/BmpWriter.h"
+#include "capture/ShotSource.h"
+#include "station/settings/SettingsStore.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RecordingTransport.h"
+#include "tests/support/SampleSettings.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// What the cycle showed, in order, and the answers a window would give.
+class RecordingView : public LiveStationView
+{
+public:
+    void showLive(bool live) override { events << (live ? "live on" : "live off"); }
+    void showShooting(bool shooting) override { events << (shooting ? "shooting" : "shot done"); }
+    void liveStartedBySchedule() override { events << "schedule"; }
+    void liveRefused(const QString& reason) override { refusals << reason; }
+    int selectedReduction() const override { return 0; }
+    QString location() const override { return QStringLiteral("  駅前"); }
+    bool stopOnErrorChecked() const override { return false; }
+
+    QStringList events;
+    QStringList refusals;
+};
+
+// A camera whose frame the test decides; duringSave runs inside the save,
+// as events do while a real save or upload waits.
+class ScriptedCamera : public ShotSource
+{
+public:
+    bool SaveFrameAsBitmap(const QString& path, QString* error, SavedFrame* saved,
+                           AtomicFile::Durability durability) override
+    {
+        ++saves;
+        if (duringSave)
+            duringSave();
+        if (!delivers) {
+            if (error)
+                *error = QStringLiteral("no frame");
+            return false;
+        }
+        QImage image(32, 24, QImage::Format_RGB888);
+        image.fill(Qt::darkCyan);
+        const QByteArray bitmap = BmpWriter::encode(image);
+        if (saved)
+            saved->bitmap = bitmap;
+        return AtomicFile::write(path, bitmap, 0644, error, durability);
+    }
+    void setFramesWanted(bool wanted) override { framesWanted = wanted; }
+
+    bool delivers = true;
+    bool framesWanted = false;
+    int saves = 0;
+    std::function<void()> duringSave;
+};
+
+class LiveStationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousSink = EventLog::setSink([this](const QString& line) { m_log << line; });
+    }
+    void TearDown() override { EventLog::setSink(m_previousSink); }
+
+    // A station whose settings say: this channel, these periods.
+    std::unique_ptr<LiveStation> station(int channel, const QString& lan = "1000",
+                                         const QString& internet = "4000")
+    {
+        UploadSettings upload = SampleSettings::station(m_dir.path());
+        upload.Cycle_Time1 = lan;
+        upload.Cycle_Time2 = internet;
+        EXPECT_TRUE(SettingsStore(m_dir.path()).writeUpload(upload));
+        auto live = std::make_unique<LiveStation>(m_dir.path(), m_camera, m_transport, m_view);
+        live->loadUploadSettings();
+        live->selectChannel(channel);
+        return live;
+    }
+
+    int logCount(const QString& text) const
+    {
+        int count = 0;
+        for (const QString& line : m_log)
+            count += line.contains(text) ? 1 : 0;
+        return count;
+    }
+
+    QTemporaryDir m_dir;
+    RecordingView m_view;
+    ScriptedCamera m_camera;
+    RecordingTransport m_transport;
+    MessageBoxRecorder m_boxes;
+    QStringList m_log;
+    EventLog::Sink m_previousSink;
+};
+
+TEST_F(LiveStationTest, LanTickWritesTheFilesAndUploadsNothing)
+{
+    auto live = station(1);
+    live->StartLive();
+    EXPECT_TRUE(m_camera.framesWanted);
+    live->Timer2_Timer();
+    EXPECT_EQ(m_view.events, QStringList({"live on", "shooting", "shot done"}));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("live.jpg"))));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("point.txt"))));
+    EXPECT_TRUE(m_transport.calls.isEmpty());
+    EXPECT_TRUE(live->Timer2->Enabled());
+    EXPECT_FALSE(live->isShotRunning());
+    EXPECT_EQ(live->state().pointInfo.CAM1_point, QStringLiteral("駅前"));
+}
+
+TEST_F(LiveStationTest, InternetTickSendsThePatternAndPoint)
+{
+    auto live = station(0);
+    live->StartLive();
+    live->Timer2_Timer();
+    EXPECT_EQ(m_transport.files, QStringList({m_dir.path() + QStringLiteral("/l*.jpg"),
+                                              m_dir.path() + QStringLiteral("/point.txt")}));
+    EXPECT_FALSE(live->state().FTPFlag);
+    EXPECT_TRUE(live->Timer2->Enabled());
+}
+
+// A failed save shows its box once a shot; the cycle goes on.
+TEST_F(LiveStationTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
+{
+    auto live = station(1);
+    m_camera.delivers = false;
+    live->StartLive();
+    live->Timer2_Timer();
+    live->Timer2_Timer();
+    ASSERT_EQ(m_boxes.boxes.size(), 2);
+    EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Information);
+    EXPECT_EQ(live->state().LIVE_Running, 1);
+    EXPECT_TRUE(live->Timer2->Enabled());
+    EXPECT_EQ(logCount(QStringLiteral("frame not saved: no frame")), 2);
+}
+
+// A tick that comes while a shot runs is ignored; a stop then holds after it.
+TEST_F(LiveStationTest, TickAndStopDuringAShot)
+{
+    auto live = station(1);
+    live->StartLive();
+    LiveStation& cycle = *live;
+    m_camera.duringSave = [&cycle] {
+        EXPECT_TRUE(cycle.isShotRunning());
+        cycle.Timer2_Timer();
+        cycle.toggleLive();
+    };
+    live->Timer2_Timer();
+    EXPECT_EQ(m_camera.saves, 1);
+    EXPECT_EQ(live->state().LIVE_Running, 0);
+    EXPECT_FALSE(live->Timer2->Enabled());
+    EXPECT_FALSE(live->isShotRunning());
+    EXPECT_FALSE(m_camera.framesWanted);
+}
+
+// Live on a period of 0 ms would take no shot at all while it says it runs.
+TEST_F(LiveStationTest, PeriodOfZeroIsRefusedWithOneLine)
+{
+    struct Case
+    {
+        const char* name;
+        int channel;
+        const char* expected;
+    } const cases[] = {
+        {"lan", 1, "live refused: the period of the LAN channel is 0 ms; set Cycle_Time1"},
+        {"internet", 0,
+         "live refused: the period of the internet channel is 0 ms; set Cycle_Time2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        m_view.refusals.clear();
+        auto live = station(c.channel, "0", "0");
+        live->toggleLive();
+        EXPECT_EQ(live->state().LIVE_Running, 0);
+        EXPECT_FALSE(live->Timer2->Enabled());
+        EXPECT_EQ(m_view.refusals.size(), 1);
+        EXPECT_EQ(logCount(QString::fromUtf8(c.expected)), 1);
+        EXPECT_EQ(logCount(QStringLiteral("live on")), 0);
+    }
+}
+
+// The first shot comes on the next whole multiple of the period on the wall
+// clock; after a shot, the wait is what is left to the next point.
+TEST_F(LiveStationTest, ShotsKeepToTheGridOfThePeriod)
+{
+    auto live = station(1, "1000");
+    live->setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0, 250)); });
+    live->StartLive();
+    EXPECT_NEAR(live->Timer2->remainingTime(), 750, 30);
+
+    live->Timer2_Timer();
+    // The shot took some milliseconds; the next point is still the grid's.
+    EXPECT_GT(live->Timer2->remainingTime(), 500);
+    EXPECT_LE(live->Timer2->remainingTime(), 1000);
+}
+
+// A shot longer than its period gives up the points it passed, said once
+// until the shots fit their period again.
+TEST_F(LiveStationTest, OverrunSkipsToTheNextPointAndIsSaidOnce)
+{
+    auto live = station(1, "100");
+    live->StartLive();
+    m_camera.duringSave = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    live->Timer2_Timer();
+    live->Timer2_Timer();
+    EXPECT_EQ(logCount(QStringLiteral("shots take longer than the period of 100 ms")), 1);
+    EXPECT_LE(live->Timer2->remainingTime(), 100);
+
+    m_camera.duringSave = nullptr;
+    live->Timer2_Timer();
+    m_camera.duringSave = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    live->Timer2_Timer();
+    EXPECT_EQ(logCount(QStringLiteral("shots take longer than the period")), 2);
+}
+
+// The schedule switches through Timer1 on the station's clock.
+TEST_F(LiveStationTest, EveryDayTimerSwitchesTheLiveCycle)
+{
+    auto live = station(1);
+    QDateTime now(QDate(2026, 12, 13), QTime(8, 4, 59));
+    live->setClock([&now] { return now; });
+    TimerSettings& timer = live->state().timerSettings;
+    timer.OnTimerActive = 1;
+    timer.EveryDayTimerActive = 1;
+    timer.OnTime = QStringLiteral("08:05");
+    timer.OffTime = QStringLiteral("08:07");
+
+    live->Timer1_Timer();
+    EXPECT_EQ(live->state().LIVE_Running, 0);
+    now = now.addSecs(1);
+    live->Timer1_Timer();
+    EXPECT_EQ(live->state().LIVE_Running, 1);
+    EXPECT_TRUE(live->Timer2->Enabled());
+    EXPECT_TRUE(m_view.events.contains(QStringLiteral("schedule")));
+    now = now.addSecs(120);
+    live->Timer1_Timer();
+    EXPECT_EQ(live->state().LIVE_Running, 0);
+    EXPECT_FALSE(live->Timer2->Enabled());
+}
+
+} // namespace
