@@ -1,7 +1,7 @@
 #include "camera/CamLink.h"
 
 #include "camera/HexDigit.h"
-#include "serial/Varro6.h"
+#include "serial/Varro6Core.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
@@ -59,7 +59,7 @@ std::optional<QString> inquiryBody(const QString& kind)
 } // namespace
 
 CamLink::CamLink(QObject* parent)
-    : QObject(parent), m_Varro61(std::make_unique<Varro6>()),
+    : QObject(parent), m_Varro61(std::make_unique<Varro6Core>()),
       m_TimeOutTimer(nullptr, ReplyTimeoutMs, false), m_cameraAddr([] { return FirstAddress; })
 {
     // The camera line: 9600 baud, 8N2, no flow control, one byte wakes the link.
@@ -73,7 +73,7 @@ CamLink::CamLink(QObject* parent)
     m_Varro61->setTxTimeOut(4000);
     m_Varro61->setReceiveReqSize(1);
 
-    connect(m_Varro61.get(), &Varro6::OnComm, this, &CamLink::Varro61_OnComm);
+    connect(m_Varro61.get(), &Varro6Core::OnComm, this, &CamLink::Varro61_OnComm);
     connect(&m_TimeOutTimer, &WindowTimer::Timer, this, &CamLink::TimeOutTimer_Timer);
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 class QDeadlineTimer;
-class Varro6;
+class Varro6Core;
 
 // The VISCA link to one camera: every exchange is one transaction that opens
 // the serial port, re-addresses and clears the line, sends one packet, judges
@@ -36,7 +36,7 @@ public:
 
     // The link's serial control, set up for the camera line (COM1, 9600 baud,
     // 8 data bits, no parity, 2 stop bits, no flow control).
-    Varro6& Varro61() { return *m_Varro61; }
+    Varro6Core& Varro61() { return *m_Varro61; }
     WindowTimer& TimeOutTimer() { return m_TimeOutTimer; }
 
     // Camera_Addr (1..7) is read anew whenever a packet is built or a reply
@@ -113,7 +113,7 @@ private:
     QString completionPrefix() const;
     bool inquireAndCheck(const QString& kind, int charactersNeeded);
 
-    std::unique_ptr<Varro6> m_Varro61;
+    std::unique_ptr<Varro6Core> m_Varro61;
     WindowTimer m_TimeOutTimer;
     std::function<int()> m_cameraAddr;
 

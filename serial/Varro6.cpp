@@ -1,485 +1,253 @@
 #include "serial/Varro6.h"
 
-#include "serial/SerialPortMap.h"
+#include "base/ui/DialogMessageBox.h"
 #include "serial/Varro6MessageBox.h"
 
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <algorithm>
-#include <array>
-
-using namespace Varro6TypeInfo;
+// The members are defined here, not inline, so that libVarro6 keeps
+// exporting every name of the control that hosts were linked against.
 
 namespace {
-
-const QString NoSuchPortText =
-    QStringLiteral("指定したポートがシステムに有りません。または既に使用されています。");
-const QString UnsupportedSettingsText =
-    QStringLiteral("このポートは指定した通信設定がサポートされていません。");
 
 // The control has no surface of its own; it keeps the size of its icon,
 // 512 twips square (a twip is 1/1440 inch).
 constexpr int ControlSizeTwips = 512;
 constexpr int TwipsPerInch = 1440;
 
-bool isSettableBaud(std::int32_t value)
-{
-    const auto rates = baudRates();
-    return std::find(rates.begin(), rates.end(), value) != rates.end();
-}
-
 } // namespace
 
-Varro6::Varro6(QWidget* parent) : QWidget(parent), m_Timer1(new QTimer(this))
+Varro6::Varro6(QWidget* parent) : QWidget(parent)
 {
-    m_Timer1->setInterval(DefaultPollInterval);
-    connect(m_Timer1, &QTimer::timeout, this, &Varro6::Timer1_Timer);
+    // With windows, the control's boxes are dialogs wherever there is a display.
+    Varro6MessageBox::hook().setFallback(DialogMessageBox::show);
+    connect(&m_core, &Varro6Core::OnComm, this, &Varro6::OnComm);
+    connect(&m_core, &Varro6Core::propertyChanged, this, &Varro6::propertyChanged);
     const int side = ControlSizeTwips * logicalDpiX() / TwipsPerInch;
     setFixedSize(side, side);
 }
 
 Varro6::~Varro6() = default;
 
-void Varro6::notifyChanged(std::int32_t dispid)
+std::int32_t Varro6::PortNumber() const
 {
-    emit propertyChanged(dispid);
+    return m_core.PortNumber();
 }
 
 void Varro6::setPortNumber(std::int32_t value)
 {
-    m_PortNumber = std::clamp<std::int32_t>(value, 1, 8);
-    notifyChanged(DISPID_PortNumber);
+    m_core.setPortNumber(value);
+}
+
+std::int32_t Varro6::BaudRate() const
+{
+    return m_core.BaudRate();
 }
 
 void Varro6::setBaudRate(std::int32_t value)
 {
-    m_BaudRate = isSettableBaud(value) ? value : Baud_9600bps;
-    notifyChanged(DISPID_BaudRate);
+    m_core.setBaudRate(value);
+}
+
+std::int32_t Varro6::DataLen() const
+{
+    return m_core.DataLen();
 }
 
 void Varro6::setDataLen(std::int32_t value)
 {
-    m_DataLen = std::clamp<std::int32_t>(value, Data7bit, Data8bit);
-    notifyChanged(DISPID_DataLen);
+    m_core.setDataLen(value);
+}
+
+std::int32_t Varro6::StopBitLen() const
+{
+    return m_core.StopBitLen();
 }
 
 void Varro6::setStopBitLen(std::int32_t value)
 {
-    m_StopBitLen = std::clamp<std::int32_t>(value, Onebit, Twobit);
-    notifyChanged(DISPID_StopBitLen);
+    m_core.setStopBitLen(value);
+}
+
+std::int32_t Varro6::ParityBit() const
+{
+    return m_core.ParityBit();
 }
 
 void Varro6::setParityBit(std::int32_t value)
 {
-    m_ParityBit = (value >= NO_parity && value <= EVEN_parity) ? value : NO_parity;
-    notifyChanged(DISPID_ParityBit);
+    m_core.setParityBit(value);
+}
+
+std::int32_t Varro6::HandShaking() const
+{
+    return m_core.HandShaking();
 }
 
 void Varro6::setHandShaking(std::int32_t value)
 {
-    const bool known = value >= 0 && value <= static_cast<std::int32_t>(HandShakingList::RTS);
-    m_HandShaking = known ? value : static_cast<std::int32_t>(HandShakingList::Auto);
-    notifyChanged(DISPID_HandShaking);
+    m_core.setHandShaking(value);
+}
+
+std::int32_t Varro6::RTSEnable() const
+{
+    return m_core.RTSEnable();
 }
 
 void Varro6::setRTSEnable(std::int32_t value)
 {
-    // Any nonzero value (a host's True is -1) switches RTS on.
-    const std::int32_t on = value != 0 ? 1 : 0;
-    if (on != m_RTSEnable) {
-        m_RTSEnable = on;
-        if (m_HandShaking == static_cast<std::int32_t>(HandShakingList::RTS))
-            m_device.setRts(on == 1);
-    }
-    notifyChanged(DISPID_RTSEnable);
+    m_core.setRTSEnable(value);
+}
+
+std::int32_t Varro6::ReceiveReqSize() const
+{
+    return m_core.ReceiveReqSize();
 }
 
 void Varro6::setReceiveReqSize(std::int32_t value)
 {
-    m_ReceiveReqSize = std::clamp<std::int32_t>(value, 1, ReceiveRing::MaxWaiting);
-    notifyChanged(DISPID_ReceiveReqSize);
+    m_core.setReceiveReqSize(value);
+}
+
+std::int32_t Varro6::CommError() const
+{
+    return m_core.CommError();
 }
 
 void Varro6::setCommError(std::int32_t value)
 {
-    m_CommError = value;
-    notifyChanged(DISPID_CommError);
+    m_core.setCommError(value);
+}
+
+std::int32_t Varro6::TxTimeOut() const
+{
+    return m_core.TxTimeOut();
 }
 
 void Varro6::setTxTimeOut(std::int32_t value)
 {
-    m_TxTimeOut = std::clamp<std::int32_t>(value, 1, 10000);
-    notifyChanged(DISPID_TxTimeOut);
+    m_core.setTxTimeOut(value);
 }
 
 std::int32_t Varro6::ReceiveSpoolSize() const
 {
-    return m_receive.waiting();
+    return m_core.ReceiveSpoolSize();
 }
 
 std::int32_t Varro6::SendSpoolSize() const
 {
-    return m_send.length();
-}
-
-QString Varro6::devicePath() const
-{
-    return SerialPortMap::devicePath(m_PortNumber);
+    return m_core.SendSpoolSize();
 }
 
 std::int32_t Varro6::PortOpen()
 {
-    // A second open of a held port is refused as the device refuses a second user.
-    const QString path = devicePath();
-    if (isPortOpen() || path.isEmpty() || !m_device.open(path.toStdString())) {
-        reportError(NoSuchPortText);
-        return 0;
-    }
-    // A port that cannot be set up is closed again at once: the host gets 0
-    // and no descriptor stays behind that nobody would ever close.
-    if (configureLine() == 0 || SendSpoolClear() == 0 || ReceiveSpoolClear() == 0) {
-        closeDevice();
-        return 0;
-    }
-    m_Timer1->start();
-    m_arrival = new QSocketNotifier(m_device.fd(), QSocketNotifier::Read, this);
-    connect(m_arrival, &QSocketNotifier::activated, this, &Varro6::Timer1_Timer);
-    return 1;
-}
-
-void Varro6::reportError(const QString& text)
-{
-    if (m_errorBoxesShown)
-        Varro6MessageBox::show(MessageBoxHook::Icon::Warning, text);
-}
-
-std::int32_t Varro6::configureLine()
-{
-    SerialDevice::LineSettings line;
-    line.baudRate = m_BaudRate;
-    line.dataBits = m_DataLen;
-    line.stopBits = m_StopBitLen;
-    line.parity = m_ParityBit;
-    line.handShaking = m_HandShaking;
-    line.rtsOn = m_RTSEnable == 1;
-    switch (m_device.configure(line)) {
-    case SerialDevice::ConfigureResult::Ok:
-        return 1;
-    case SerialDevice::ConfigureResult::Unsupported:
-        reportError(UnsupportedSettingsText);
-        return 0;
-    case SerialDevice::ConfigureResult::Failed:
-        break;
-    }
-    return 0;
-}
-
-void Varro6::closeDevice()
-{
-    m_Timer1->stop();
-    // A host may close the port from its OnComm handler, which runs inside
-    // the notifier's own signal: it goes later, switched off at once.
-    if (m_arrival) {
-        m_arrival->setEnabled(false);
-        m_arrival->deleteLater();
-        m_arrival = nullptr;
-    }
-    m_device.close();
+    return m_core.PortOpen();
 }
 
 std::int32_t Varro6::PortClose()
 {
-    if (!isPortOpen())
-        return 0;
-    closeDevice();
-    return 1;
+    return m_core.PortClose();
 }
 
 std::int32_t Varro6::SendSpoolClear()
 {
-    m_send.clear();
-    return isPortOpen() && m_device.discardOutput() ? 1 : 0;
+    return m_core.SendSpoolClear();
 }
 
 std::int32_t Varro6::ReceiveSpoolClear()
 {
-    m_receive.clear();
-    return isPortOpen() && m_device.discardInput() ? 1 : 0;
+    return m_core.ReceiveSpoolClear();
 }
 
 std::int32_t Varro6::SendPutByte(const QByteArray& SData, std::int32_t SLen)
 {
-    // The count may not reach past the array the host handed over.
-    if (SLen > SData.size())
-        return 0;
-    return SendPutByte(reinterpret_cast<const std::uint8_t*>(SData.constData()), SLen);
+    return m_core.SendPutByte(SData, SLen);
 }
 
 std::int32_t Varro6::SendPutByte(const std::uint8_t* SData, std::int32_t SLen)
 {
-    if (SLen < 0 || (SData == nullptr && SLen > 0))
-        return 0;
-    return m_send.append({SData, static_cast<std::size_t>(SLen)}) ? 1 : 0;
+    return m_core.SendPutByte(SData, SLen);
 }
 
 std::int32_t Varro6::SendStart()
 {
-    if (m_send.isEmpty() || !isPortOpen())
-        return 0;
-    const int written = m_device.writeAll(m_send.bytes(), m_TxTimeOut);
-    // Whatever went out is gone from the spool, so that a second SendStart
-    // after a time-out does not put the same bytes on the line twice.
-    m_send.consume(written);
-    return m_send.isEmpty() ? 1 : 0;
+    return m_core.SendStart();
 }
 
 std::int32_t Varro6::ReceiveGetByte(QByteArray& RData, std::int32_t RLen)
 {
-    if (RLen < 0 || RLen > m_receive.waiting())
-        return 0;
-    if (RData.size() < RLen)
-        RData.resize(RLen);
-    auto* into = reinterpret_cast<std::uint8_t*>(RData.data());
-    return m_receive.take({into, static_cast<std::size_t>(RLen)}) ? 1 : 0;
+    return m_core.ReceiveGetByte(RData, RLen);
+}
+
+bool Varro6::isPortOpen() const
+{
+    return m_core.isPortOpen();
+}
+
+QString Varro6::devicePath() const
+{
+    return m_core.devicePath();
 }
 
 bool Varro6::isPolling() const
 {
-    return m_Timer1->isActive();
+    return m_core.isPolling();
 }
 
 int Varro6::pollInterval() const
 {
-    return m_Timer1->interval();
+    return m_core.pollInterval();
 }
 
 void Varro6::setPollIntervalForTesting(int milliseconds)
 {
-    m_Timer1->setInterval(std::max(1, milliseconds));
+    m_core.setPollIntervalForTesting(milliseconds);
 }
 
-void Varro6::Timer1_Timer()
+void Varro6::setDesignMode(bool designMode)
 {
-    if (m_designMode || !isPortOpen())
-        return;
-    bool marked = false;
-    const int room = m_receive.freeSpace();
-    if (room > 0) {
-        std::array<std::uint8_t, ReceiveRing::MaxWaiting> buffer;
-        const int got = m_device.readAvailable({buffer.data(), static_cast<std::size_t>(room)});
-        if (got < 0) {
-            // Only the first error is kept until the host acknowledges it.
-            if (m_CommError == 0) {
-                m_CommError = m_device.lastError();
-                marked = true;
-            }
-        } else {
-            m_receive.append({buffer.data(), static_cast<std::size_t>(got)});
-        }
-    }
-    if (m_receive.waiting() >= m_ReceiveReqSize)
-        marked = true;
-    // A full ring or a failed line would wake the notifier on every pass;
-    // then only the timer polls, as before.
-    if (m_arrival)
-        m_arrival->setEnabled(m_receive.freeSpace() > 0 && m_CommError == 0);
-    if (marked)
-        raiseOnComm();
+    m_core.setDesignMode(designMode);
 }
 
-void Varro6::raiseOnComm()
+bool Varro6::designMode() const
 {
-    QPointer<Varro6> self(this);
-    emit OnComm();
-    if (self.isNull())
-        return;
-    // A sink may unadvise itself while it runs.
-    const auto sinks = m_sinks;
-    for (const auto& [cookie, sink] : sinks)
-        sink(DISPID_OnComm, {});
+    return m_core.designMode();
 }
 
-int Varro6::advise(EventSink sink)
+void Varro6::setErrorBoxesShown(bool shown)
 {
-    const int cookie = m_nextCookie++;
-    m_sinks.emplace(cookie, std::move(sink));
-    return cookie;
+    m_core.setErrorBoxesShown(shown);
 }
 
-void Varro6::unadvise(int cookie)
+bool Varro6::errorBoxesShown() const
 {
-    m_sinks.erase(cookie);
+    return m_core.errorBoxesShown();
 }
 
 Varro6::PropertyBag Varro6::saveProperties() const
 {
-    return {
-        {QStringLiteral("PortNumber"), m_PortNumber},
-        {QStringLiteral("BaudRate"), m_BaudRate},
-        {QStringLiteral("DataLen"), m_DataLen},
-        {QStringLiteral("StopBitLen"), m_StopBitLen},
-        {QStringLiteral("ParityBit"), m_ParityBit},
-        {QStringLiteral("HandShaking"), m_HandShaking},
-        {QStringLiteral("RTSEnable"), m_RTSEnable},
-        {QStringLiteral("ReceiveReqSize"), m_ReceiveReqSize},
-        {QStringLiteral("ReceiveSpoolSize"), ReceiveSpoolSize()},
-        {QStringLiteral("CommError"), m_CommError},
-        {QStringLiteral("TxTimeOut"), m_TxTimeOut},
-        {QStringLiteral("SendSpoolSize"), SendSpoolSize()},
-    };
-}
-
-Varro6::PropertyBag Varro6::defaultProperties()
-{
-    return {
-        {QStringLiteral("PortNumber"), 1},       {QStringLiteral("BaudRate"), 9600},
-        {QStringLiteral("DataLen"), 8},          {QStringLiteral("StopBitLen"), 0},
-        {QStringLiteral("ParityBit"), 0},        {QStringLiteral("HandShaking"), 1},
-        {QStringLiteral("RTSEnable"), 1},        {QStringLiteral("ReceiveReqSize"), 1},
-        {QStringLiteral("ReceiveSpoolSize"), 0}, {QStringLiteral("CommError"), 0},
-        {QStringLiteral("TxTimeOut"), 4000},     {QStringLiteral("SendSpoolSize"), 0},
-    };
+    return m_core.saveProperties();
 }
 
 void Varro6::loadProperties(const PropertyBag& bag)
 {
-    auto valueOf = [&bag](const QString& key, std::int32_t fallback) {
-        const auto it = std::find_if(bag.begin(), bag.end(),
-                                     [&key](const auto& entry) { return entry.first == key; });
-        return it == bag.end() ? fallback : it->second;
-    };
-    m_PortNumber = valueOf(QStringLiteral("PortNumber"), 1);
-    m_BaudRate = valueOf(QStringLiteral("BaudRate"), 9600);
-    m_DataLen = valueOf(QStringLiteral("DataLen"), 8);
-    m_StopBitLen = valueOf(QStringLiteral("StopBitLen"), 0);
-    m_ParityBit = valueOf(QStringLiteral("ParityBit"), 0);
-    m_HandShaking = valueOf(QStringLiteral("HandShaking"), 1);
-    m_RTSEnable = valueOf(QStringLiteral("RTSEnable"), 1);
-    m_ReceiveReqSize = valueOf(QStringLiteral("ReceiveReqSize"), 1);
-    m_CommError = valueOf(QStringLiteral("CommError"), 0);
-    m_TxTimeOut = valueOf(QStringLiteral("TxTimeOut"), 4000);
-    // ReceiveSpoolSize and SendSpoolSize are counts of the spools, which
-    // always start empty here; the stored numbers have nothing to describe.
-    m_Timer1->stop();
+    m_core.loadProperties(bag);
 }
 
-namespace {
-
-bool toInt32(const QVariant& value, std::int32_t* out)
+Varro6::PropertyBag Varro6::defaultProperties()
 {
-    bool ok = false;
-    const qlonglong wide = value.toLongLong(&ok);
-    if (!ok || wide < std::numeric_limits<std::int32_t>::min() ||
-        wide > std::numeric_limits<std::int32_t>::max())
-        return false;
-    *out = static_cast<std::int32_t>(wide);
-    return true;
+    return Varro6Core::defaultProperties();
 }
-
-// A byte array argument arrives as bytes or as a list of small numbers.
-bool toBytes(const QVariant& value, QByteArray* out)
-{
-    if (value.typeId() == QMetaType::QByteArray) {
-        *out = value.toByteArray();
-        return true;
-    }
-    if (value.typeId() != QMetaType::QVariantList)
-        return false;
-    out->clear();
-    for (const QVariant& element : value.toList()) {
-        std::int32_t byte = 0;
-        if (!toInt32(element, &byte) || byte < 0 || byte > 255)
-            return false;
-        out->append(static_cast<char>(byte));
-    }
-    return true;
-}
-
-} // namespace
 
 Varro6::InvokeResult Varro6::invoke(std::int32_t dispid, InvokeKind kind, QVariantList& args)
 {
-    const auto member = memberById(dispid);
-    if (!member || member->kind == MemberKind::Event)
-        return {InvokeStatus::UnknownMember, {}};
-    if (member->kind == MemberKind::Method) {
-        if (kind == InvokeKind::PropertyPut)
-            return {InvokeStatus::WrongKind, {}};
-        return invokeMethod(dispid, args);
-    }
-    return invokeProperty(dispid, kind, args);
+    return m_core.invoke(dispid, kind, args);
 }
 
-Varro6::InvokeResult Varro6::invokeProperty(std::int32_t dispid, InvokeKind kind,
-                                            QVariantList& args)
+int Varro6::advise(EventSink sink)
 {
-    using Getter = std::int32_t (Varro6::*)() const;
-    using Setter = void (Varro6::*)(std::int32_t);
-    struct Accessor
-    {
-        std::int32_t dispid;
-        Getter get;
-        Setter set; // null for read-only members
-    };
-    static const std::array<Accessor, 12> accessors{{
-        {DISPID_PortNumber, &Varro6::PortNumber, &Varro6::setPortNumber},
-        {DISPID_BaudRate, &Varro6::BaudRate, &Varro6::setBaudRate},
-        {DISPID_DataLen, &Varro6::DataLen, &Varro6::setDataLen},
-        {DISPID_StopBitLen, &Varro6::StopBitLen, &Varro6::setStopBitLen},
-        {DISPID_ParityBit, &Varro6::ParityBit, &Varro6::setParityBit},
-        {DISPID_HandShaking, &Varro6::HandShaking, &Varro6::setHandShaking},
-        {DISPID_RTSEnable, &Varro6::RTSEnable, &Varro6::setRTSEnable},
-        {DISPID_ReceiveReqSize, &Varro6::ReceiveReqSize, &Varro6::setReceiveReqSize},
-        {DISPID_ReceiveSpoolSize, &Varro6::ReceiveSpoolSize, nullptr},
-        {DISPID_CommError, &Varro6::CommError, &Varro6::setCommError},
-        {DISPID_TxTimeOut, &Varro6::TxTimeOut, &Varro6::setTxTimeOut},
-        {DISPID_SendSpoolSize, &Varro6::SendSpoolSize, nullptr},
-    }};
-    const auto it = std::find_if(accessors.begin(), accessors.end(),
-                                 [dispid](const Accessor& a) { return a.dispid == dispid; });
-    if (it == accessors.end())
-        return {InvokeStatus::UnknownMember, {}};
-    if (kind != InvokeKind::PropertyPut)
-        return {InvokeStatus::Ok, QVariant::fromValue((this->*(it->get))())};
-    if (it->set == nullptr)
-        return {InvokeStatus::WrongKind, {}};
-    std::int32_t value = 0;
-    if (args.size() != 1 || !toInt32(args.front(), &value))
-        return {InvokeStatus::BadArguments, {}};
-    (this->*(it->set))(value);
-    return {InvokeStatus::Ok, {}};
+    return m_core.advise(std::move(sink));
 }
 
-Varro6::InvokeResult Varro6::invokeMethod(std::int32_t dispid, QVariantList& args)
+void Varro6::unadvise(int cookie)
 {
-    auto result = [](std::int32_t value) {
-        return InvokeResult{InvokeStatus::Ok, QVariant::fromValue(value)};
-    };
-    const bool takesBytes = dispid == DISPID_SendPutByte || dispid == DISPID_ReceiveGetByte;
-    if (args.size() != (takesBytes ? 2 : 0))
-        return {InvokeStatus::BadArguments, {}};
-    switch (dispid) {
-    case DISPID_ReceiveSpoolClear:
-        return result(ReceiveSpoolClear());
-    case DISPID_SendSpoolClear:
-        return result(SendSpoolClear());
-    case DISPID_SendStart:
-        return result(SendStart());
-    case DISPID_PortOpen:
-        return result(PortOpen());
-    case DISPID_PortClose:
-        return result(PortClose());
-    default:
-        break;
-    }
-    QByteArray bytes;
-    std::int32_t length = 0;
-    if (!toInt32(args[1], &length) || (!args[0].isNull() && !toBytes(args[0], &bytes)))
-        return {InvokeStatus::BadArguments, {}};
-    if (dispid == DISPID_SendPutByte)
-        return result(SendPutByte(bytes, length));
-    const std::int32_t taken = ReceiveGetByte(bytes, length);
-    args[0] = bytes;
-    return result(taken);
+    m_core.unadvise(cookie);
 }

@@ -1,11 +1,10 @@
 #include "serial/Varro6MessageBox.h"
 
-#include "base/ui/DialogMessageBox.h"
 #include "serial/Varro6TypeInfo.h"
 
 MessageBoxHook& Varro6MessageBox::hook()
 {
-    static MessageBoxHook boxes(DialogMessageBox::show);
+    static MessageBoxHook boxes;
     return boxes;
 }
 

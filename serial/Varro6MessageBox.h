@@ -2,9 +2,10 @@
 
 #include "base/MessageBoxHook.h"
 
-// The serial control's own message boxes. With a display the fallback shows
-// a dialog; without one it logs the box and answers with the default
-// button, so an unattended host never waits for a click.
+// The serial control's own message boxes. The fallback logs the box and
+// answers with its default button, so the core never needs widgets and an
+// unattended host never waits for a click; the widget control, or a host
+// with windows, makes dialogs the fallback, shown when there is a display.
 class Varro6MessageBox
 {
 public:

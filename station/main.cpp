@@ -4,6 +4,7 @@
 #include "base/TerminationSignals.h"
 #include "base/ui/DialogMessageBox.h"
 #include "capture/CaptureBackend.h"
+#include "serial/Varro6MessageBox.h"
 #include "station/StationOptions.h"
 #include "station/settings/FirstRunDefaults.h"
 #include "station/settings/SettingsStore.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
         return *status;
 
     StationMessageBox::hook().setHandler(DialogMessageBox::show);
+    // The camera windows drive the serial control's core, which logs its
+    // boxes; with windows they are dialogs, as the control's own.
+    Varro6MessageBox::hook().setFallback(DialogMessageBox::show);
     const QString dataDir = options.dataDirectoryPath();
     if (!prepareDataDirectory(dataDir))
         return 1;

@@ -15,7 +15,7 @@
 #include "tests/support/ftp/FtpServerProcess.h"
 #include "uploader/control/TovrasendCore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     qputenv("NO_PROXY", "*");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     // On the disk the station uses, not on a memory file system.
     QTemporaryDir data(QDir::currentPath() + QStringLiteral("/remote-bench-XXXXXX"));

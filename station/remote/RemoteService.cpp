@@ -5,7 +5,7 @@
 #include "base/StationMessageBox.h"
 #include "camera/CameraState.h"
 #include "camera/Mod_EVI.h"
-#include "serial/Varro6.h"
+#include "serial/Varro6Core.h"
 #include "station/core/StationState.h"
 #include "station/remote/CamInfoFile.h"
 #include "station/settings/SettingsRecordFile.h"

@@ -2,7 +2,7 @@
 
 #include "camera/CamLink.h"
 #include "camera/Mod_EVI.h"
-#include "serial/Varro6.h"
+#include "serial/Varro6Core.h"
 
 #include <QTextStream>
 

@@ -1,25 +1,14 @@
 // viscactl: one VISCA command or inquiry to a camera on a serial port.
-#include "base/RuntimeDirectoryWarning.h"
 #include "camera/CamLink.h"
 #include "camera/Mod_EVI.h"
 #include "tools/viscactl/ViscaCtl.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
-#include <memory>
 
 namespace {
-
-// The serial control is a widget, so the program needs a QApplication, but
-// it never shows a window: the minimal platform serves with or without a
-// display and opens no display connection. A platform the user names is kept.
-void chooseMinimalPlatform()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal");
-}
 
 std::optional<int> intOption(const QCommandLineParser& parser, const QString& name)
 {
@@ -32,9 +21,9 @@ std::optional<int> intOption(const QCommandLineParser& parser, const QString& na
 
 int main(int argc, char** argv)
 {
-    chooseMinimalPlatform();
-    std::unique_ptr<QApplication> app;
-    RuntimeDirectoryWarning::dropWhile([&] { app = std::make_unique<QApplication>(argc, argv); });
+    // The serial control's core needs no window system: the program runs the
+    // same with or without a display and never connects to one.
+    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
