@@ -1,6 +1,7 @@
 #include "camera/CamLink.h"
 
 #include "camera/HexDigit.h"
+#include "camera/ViscaCommands.h"
 #include "serial/Varro6Core.h"
 
 #include <QAbstractEventDispatcher>
@@ -44,15 +45,16 @@ std::optional<QByteArray> packetBytes(const QString& upperText)
 
 std::optional<QString> inquiryBody(const QString& kind)
 {
+    using ViscaCommands::Inquiry;
     const QString upper = kind.toUpper();
     if (upper == QLatin1String("CPOS"))
-        return QStringLiteral("090612FF");
+        return ViscaCommands::inquiry(Inquiry::PanTiltPosition);
     if (upper == QLatin1String("ZPOS"))
-        return QStringLiteral("090447FF");
+        return ViscaCommands::inquiry(Inquiry::ZoomPosition);
     if (upper == QLatin1String("AE"))
-        return QStringLiteral("090439FF");
+        return ViscaCommands::inquiry(Inquiry::AutoExposureMode);
     if (upper == QLatin1String("ONOFF"))
-        return QStringLiteral("090400FF");
+        return ViscaCommands::inquiry(Inquiry::Power);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // periods of the serial control (55 ms each) for the link, two for the step.
 #include "camera/CamLink.h"
 #include "camera/CameraState.h"
+#include "camera/ViscaCommands.h"
 #include "serial/SerialPortMap.h"
 #include "serial/Varro6.h"
 #include "station/windows/CamLinkView.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     int failures = 0;
     const double home = medianMs(
         [&] {
-            link.setTxtSendDat(link.commandText(QStringLiteral("010604FF")));
+            link.setTxtSendDat(link.commandText(ViscaCommands::home()));
             return link.Link_Transact(QStringLiteral("CMD"));
         },
         &failures);

@@ -41,8 +41,8 @@ const QString RemoteService::CamInfoFileName = QStringLiteral("caminfo.txt");
 RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
                              UploadTransport& uploader, Inet& inet, QObject* parent)
     : QObject(parent), m_dataDirectory(dataDirectory), m_state(state), m_camera(state.camera),
-      m_transfers(state.uploadSettings, state.config, uploader, inet,
-                  [this](const QString& text) { setStatus(text); }),
+      m_operator(m_camera, m_link), m_transfers(state.uploadSettings, state.config, uploader, inet,
+                                                [this](const QString& text) { setStatus(text); }),
       m_clock(steadyMilliseconds)
 {
     m_link.setCameraAddrSource([this] { return m_camera.Camera_Addr; });
@@ -50,6 +50,8 @@ RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
     // and the log at every cycle, never as a box that waits for a click.
     m_link.Varro61().setErrorBoxesShown(false);
     connect(&m_link, &CamLink::LblStatusChanged, this, &RemoteService::setStatus);
+    connect(&m_operator, &CameraOperator::settingChanged, this, &RemoteService::showSetting);
+    connect(&m_operator, &CameraOperator::commandFinished, this, &RemoteService::commandFinished);
     connect(&m_Timer1, &WindowTimer::Timer, this, &RemoteService::Timer1_Timer);
     centreBrightBar();
 }
@@ -437,172 +439,102 @@ bool RemoteService::CamInfo_Write(int parRcvStat)
 
 // ---- The camera ----
 
-bool RemoteService::transact(const QString& body)
+void RemoteService::commandFinished(bool acknowledged)
 {
-    m_link.setTxtSendDat(m_link.commandText(body));
-    const bool ok = m_link.Link_Transact(QStringLiteral("CMD"));
-    if (!ok)
+    if (!acknowledged)
         noteProblem(QStringLiteral("camera on %1: %2")
                         .arg(m_link.Varro61().devicePath(), m_link.failureText()));
-    setStatus(ok ? kReceiveOk : kReceiveError);
-    return ok;
-}
-
-QString RemoteService::panTiltBody() const
-{
-    return QStringLiteral("010602") + m_camera.Pan_spd + m_camera.Tilt_spd + m_camera.Hor_pos +
-           m_camera.Var_pos + QStringLiteral("FF");
-}
-
-bool RemoteService::applyWithUndo(int CameraState::*field, int& applied,
-                                  void (RemoteService::*show)(),
-                                  const std::function<QString()>& body)
-{
-    (this->*show)();
-    const bool ok = transact(body());
-    if (!ok) {
-        m_camera.*field = applied;
-        (this->*show)();
-    }
-    applied = m_camera.*field;
-    return ok;
+    setStatus(acknowledged ? kReceiveOk : kReceiveError);
 }
 
 bool RemoteService::CAM_Power()
 {
-    return applyWithUndo(&CameraState::POWER, m_applied.power, &RemoteService::SetForm_CAM_Power,
-                         [this] {
-                             return m_camera.POWER == 1 ? QStringLiteral("01040002FF")
-                                                        : QStringLiteral("01040003FF");
-                         });
+    return m_operator.apply(CameraOperator::Setting::Power);
 }
 
 bool RemoteService::CAM_Pan()
 {
-    return applyWithUndo(&CameraState::Right_count, m_applied.pan,
-                         &RemoteService::SetForm_CAM_LeftRight, [this] { return panTiltBody(); });
+    return m_operator.apply(CameraOperator::Setting::Pan);
 }
 
 bool RemoteService::CAM_Tilt()
 {
-    return applyWithUndo(&CameraState::Up_count, m_applied.tilt, &RemoteService::SetForm_CAM_UpDown,
-                         [this] { return panTiltBody(); });
+    return m_operator.apply(CameraOperator::Setting::Tilt);
 }
 
 bool RemoteService::CAM_Zoom()
 {
-    return applyWithUndo(
-        &CameraState::Wide_count, m_applied.zoom, &RemoteService::SetForm_CAM_ZoomCtrl,
-        [this] { return QStringLiteral("010447") + m_camera.ZOOM_pos + QStringLiteral("FF"); });
+    return m_operator.apply(CameraOperator::Setting::Zoom);
 }
 
 bool RemoteService::CAM_AESet()
 {
-    return applyWithUndo(&CameraState::AE_EN, m_applied.ae, &RemoteService::SetForm_CAM_AE, [this] {
-        return m_camera.AE_EN != 0 ? QStringLiteral("01043900FF") : QStringLiteral("0104390DFF");
-    });
+    return m_operator.apply(CameraOperator::Setting::AutoExposure);
 }
 
+// Brightness works in bright mode only: automatic exposure goes off first.
 bool RemoteService::CAM_Bright(const QString& direction)
 {
-    if (m_camera.AE_EN == 1) {
-        m_camera.AE_EN = 0;
-        CAM_AESet();
-    }
-    return transact(direction.toUpper() == QLatin1String("UP") ? QStringLiteral("01040D02FF")
-                                                               : QStringLiteral("01040D03FF"));
+    if (m_camera.AE_EN == 1)
+        m_operator.applyValue(CameraOperator::Setting::AutoExposure, 0);
+    return m_operator.brightness(direction.toUpper() == QLatin1String("UP")
+                                     ? ViscaCommands::Brightness::Up
+                                     : ViscaCommands::Brightness::Down);
 }
 
 bool RemoteService::CAM_Home()
 {
-    if (!transact(QStringLiteral("010604FF")))
-        return false;
-    m_camera.Right_count = m_camera.Up_count = 0;
-    m_camera.Hor_pos = m_camera.Var_pos = QStringLiteral("00000000");
-    m_applied.pan = m_applied.tilt = 0;
-    m_display.panBar = m_display.tiltBar = 0;
-    m_display.panLabel = m_display.tiltLabel = Mod_EVI::stepText(0);
-    emit displayChanged();
-    return true;
+    return m_operator.home();
 }
 
 bool RemoteService::CAM_Reset()
 {
-    if (!CAM_Home() || !transact(QStringLiteral("010605FF")) ||
-        !transact(QStringLiteral("01044700000000FF")))
+    if (!m_operator.home() || !m_operator.panTiltReset() || !m_operator.zoomWide())
         return false;
-    m_camera.Wide_count = 0;
-    m_applied.zoom = 0;
-    m_camera.ZOOM_pos = QStringLiteral("00000000");
-    m_display.zoomBar = 0;
-    m_display.zoomLabel = QStringLiteral("0");
-    emit displayChanged();
-    m_camera.AE_EN = 1;
-    return CAM_AESet();
+    return m_operator.applyValue(CameraOperator::Setting::AutoExposure, 1);
 }
 
 // Starts a visitor from what the camera reports. The first inquiry without
 // a valid reply ends the reading; what the ones before it found stays.
 bool RemoteService::CAM_ResetAll()
 {
-    m_camera.Up_count = m_camera.Right_count = m_camera.Wide_count = 0;
-    m_camera.AE_EN = 1;
-    m_camera.POWER = 0;
-    SetForm_CAM_LeftRight();
-    SetForm_CAM_UpDown();
-    SetForm_CAM_ZoomCtrl();
-    SetForm_CAM_AE();
-    SetForm_CAM_Power();
-
-    const bool ok = [this] {
-        QString pan, tilt, zoom, ae, power;
-        if (!m_link.Link_GetPanTilt(pan, tilt))
-            return false;
-        if (const auto row = Mod_EVI::Find_NearestRow(Mod_EVI::Pan_Table(), pan))
-            m_camera.Right_count = Mod_EVI::Pan_Table()[*row].step.toInt();
-        if (const auto row = Mod_EVI::Find_NearestRow(Mod_EVI::Tilt_Table(), tilt))
-            m_camera.Up_count = Mod_EVI::Tilt_Table()[*row].step.toInt();
-        SetForm_CAM_LeftRight();
-        SetForm_CAM_UpDown();
-        if (!m_link.Link_GetZoom(zoom))
-            return false;
-        if (const auto index = Mod_EVI::Find_NearestRow(Mod_EVI::Zoom_Table(), zoom))
-            m_camera.Wide_count = *index;
-        SetForm_CAM_ZoomCtrl();
-        if (!m_link.Link_GetAE(ae))
-            return false;
-        if (ae == QLatin1String("FA"))
-            m_camera.AE_EN = 1;
-        else if (ae == QLatin1String("BM"))
-            m_camera.AE_EN = 0;
-        SetForm_CAM_AE();
-        if (!m_link.Link_GetPower(power))
-            return false;
-        if (power == QLatin1String("ON"))
-            m_camera.POWER = 1;
-        else if (power == QLatin1String("OFF"))
-            m_camera.POWER = 0;
-        SetForm_CAM_Power();
-        return true;
-    }();
-    takeAppliedFromCamera();
+    using Setting = CameraOperator::Setting;
+    for (const auto& [setting, value] :
+         {std::pair{Setting::Pan, 0}, std::pair{Setting::Tilt, 0}, std::pair{Setting::Zoom, 0},
+          std::pair{Setting::AutoExposure, 1}, std::pair{Setting::Power, 0}})
+        m_operator.set(setting, value);
+    const bool ok = m_operator.readCamera();
+    m_operator.takeApplied();
     return ok;
 }
 
-void RemoteService::takeAppliedFromCamera()
-{
-    m_applied = Applied{m_camera.POWER, m_camera.Right_count, m_camera.Up_count,
-                        m_camera.Wide_count, m_camera.AE_EN};
-}
-
 // ---- What the window shows ----
+
+void RemoteService::showSetting(CameraOperator::Setting setting)
+{
+    switch (setting) {
+    case CameraOperator::Setting::Pan:
+        SetForm_CAM_LeftRight();
+        break;
+    case CameraOperator::Setting::Tilt:
+        SetForm_CAM_UpDown();
+        break;
+    case CameraOperator::Setting::Zoom:
+        SetForm_CAM_ZoomCtrl();
+        break;
+    case CameraOperator::Setting::AutoExposure:
+        SetForm_CAM_AE();
+        break;
+    case CameraOperator::Setting::Power:
+        SetForm_CAM_Power();
+        break;
+    }
+}
 
 void RemoteService::SetForm_CAM_LeftRight()
 {
     m_display.panLabel = Mod_EVI::stepText(m_camera.Right_count);
     m_display.panBar = m_camera.Right_count;
-    if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Pan_Table(), m_camera.Right_count))
-        m_camera.Hor_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Pan_Table()[*row].position);
     emit displayChanged();
 }
 
@@ -610,8 +542,6 @@ void RemoteService::SetForm_CAM_UpDown()
 {
     m_display.tiltLabel = Mod_EVI::stepText(m_camera.Up_count);
     m_display.tiltBar = m_camera.Up_count;
-    if (const auto row = Mod_EVI::Find_StepRow(Mod_EVI::Tilt_Table(), m_camera.Up_count))
-        m_camera.Var_pos = Mod_EVI::Nibble_Spread(Mod_EVI::Tilt_Table()[*row].position);
     emit displayChanged();
 }
 
@@ -619,9 +549,6 @@ void RemoteService::SetForm_CAM_ZoomCtrl()
 {
     m_display.zoomLabel = QString::number(m_camera.Wide_count);
     m_display.zoomBar = m_camera.Wide_count;
-    const QStringList& zoom = Mod_EVI::Zoom_Table();
-    if (m_camera.Wide_count >= 0 && m_camera.Wide_count < zoom.size())
-        m_camera.ZOOM_pos = Mod_EVI::Nibble_Spread(zoom[m_camera.Wide_count]);
     emit displayChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/WindowTimer.h"
 #include "camera/CamLink.h"
+#include "camera/CameraOperator.h"
 #include "station/remote/RemoteCommand.h"
 #include "station/remote/RemoteDisplay.h"
 #include "station/remote/RemoteTransfers.h"
@@ -99,15 +100,6 @@ signals:
     void stopped();
 
 private:
-    // The last applied values, for the undo of a refused command.
-    struct Applied
-    {
-        int power = 0;
-        int pan = 0;
-        int tilt = 0;
-        int zoom = 0;
-        int ae = 0;
-    };
     // A command carried out whose status file has not reached the server
     // yet; the next cycle only retries the status file.
     struct Executed
@@ -130,11 +122,8 @@ private:
     bool publishCommandFile(const QString& value, const QString& remark);
     bool repeatUpTo3(bool (RemoteService::*step)());
 
-    bool transact(const QString& body);
-    QString panTiltBody() const;
-    bool applyWithUndo(int CameraState::*field, int& applied, void (RemoteService::*show)(),
-                       const std::function<QString()>& body);
-    void takeAppliedFromCamera();
+    void showSetting(CameraOperator::Setting setting);
+    void commandFinished(bool acknowledged);
     void setStatus(const QString& text);
     void centreBrightBar();
     // Logs a problem of the command file once, not every period.
@@ -146,6 +135,7 @@ private:
     StationState& m_state;
     CameraState& m_camera;
     CamLink m_link;
+    CameraOperator m_operator;
     RemoteTransfers m_transfers;
     WindowTimer m_Timer1;
     RemoteDisplay m_display;
@@ -154,7 +144,6 @@ private:
     bool m_NoControlUser = true;
     QString m_ControlUser;
     RemoteCommand m_command;
-    Applied m_applied;
     std::optional<qint64> m_LastExecTick;
     std::optional<Executed> m_executed;
     bool m_otherVisitorWaits = false;

@@ -2,6 +2,7 @@
 
 #include "camera/CamLink.h"
 #include "camera/Mod_EVI.h"
+#include "camera/ViscaCommands.h"
 #include "serial/Varro6Core.h"
 
 #include <QTextStream>
@@ -12,14 +13,18 @@ struct SimpleCommand
 {
     const char* name;
     const char* argument; // nullptr: the command takes none
-    const char* body;
+    QString (*body)();
 };
 
 const SimpleCommand SimpleCommands[] = {
-    {"home", nullptr, "010604FF"},  {"reset", nullptr, "010605FF"},
-    {"power", "on", "01040002FF"},  {"power", "off", "01040003FF"},
-    {"ae", "auto", "01043900FF"},   {"ae", "bright", "0104390DFF"},
-    {"bright", "up", "01040D02FF"}, {"bright", "down", "01040D03FF"},
+    {"home", nullptr, &ViscaCommands::home},
+    {"reset", nullptr, &ViscaCommands::panTiltReset},
+    {"power", "on", [] { return ViscaCommands::power(true); }},
+    {"power", "off", [] { return ViscaCommands::power(false); }},
+    {"ae", "auto", [] { return ViscaCommands::autoExposure(true); }},
+    {"ae", "bright", [] { return ViscaCommands::autoExposure(false); }},
+    {"bright", "up", [] { return ViscaCommands::brightness(ViscaCommands::Brightness::Up); }},
+    {"bright", "down", [] { return ViscaCommands::brightness(ViscaCommands::Brightness::Down); }},
 };
 
 bool takesArgument(const QString& name)
@@ -37,9 +42,9 @@ std::optional<QString> simpleBody(const QString& name, const QString& argument)
         if (name != QLatin1String(command.name))
             continue;
         if (!command.argument && argument.isEmpty())
-            return QString::fromLatin1(command.body);
+            return command.body();
         if (command.argument && argument == QLatin1String(command.argument))
-            return QString::fromLatin1(command.body);
+            return command.body();
     }
     return std::nullopt;
 }
@@ -47,7 +52,7 @@ std::optional<QString> simpleBody(const QString& name, const QString& argument)
 } // namespace
 
 ViscaCtl::ViscaCtl(CamLink& link, QTextStream& out, QTextStream& err)
-    : m_link(link), m_out(out), m_err(err)
+    : m_link(link), m_out(out), m_err(err), m_operator(m_camera, m_link)
 {}
 
 std::optional<QString> ViscaCtl::modelFromName(const QString& name)
@@ -109,10 +114,9 @@ int ViscaCtl::failed(const QString& what)
     return CameraFailed;
 }
 
-int ViscaCtl::transact(const QString& body)
+int ViscaCtl::outcome(bool acknowledged)
 {
-    m_link.setTxtSendDat(m_link.commandText(body));
-    if (!m_link.Link_Transact(QStringLiteral("CMD")))
+    if (!acknowledged)
         return failed(m_options.command.join(QLatin1Char(' ')));
     return Acknowledged;
 }
@@ -135,22 +139,19 @@ int ViscaCtl::moveTo(const QString& axis, const QStringList& arguments)
         return usageError(axis + QStringLiteral(" takes a step from -10 to 10"));
 
     // The absolute position packet carries both axes: the other one is sent
-    // where the camera reports it now, so that it stays put.
+    // where the camera reports it now (not its nearest step), so that it
+    // stays put.
     QString pan;
     QString tilt;
     if (!m_link.Link_GetPanTilt(pan, tilt))
         return failed(QStringLiteral("pan-tilt inquiry"));
+    m_camera.Hor_pos = Mod_EVI::Nibble_Spread(pan);
+    m_camera.Var_pos = Mod_EVI::Nibble_Spread(tilt);
 
     const bool isPan = axis == QLatin1String("pan");
-    const Mod_EVI::StepTable& table = isPan ? Mod_EVI::Pan_Table() : Mod_EVI::Tilt_Table();
-    const std::optional<int> row = Mod_EVI::Find_StepRow(table, *step);
-    if (!row)
-        return usageError(QStringLiteral("no table row for step %1").arg(*step));
-    (isPan ? pan : tilt) = table[*row].position;
-
-    const QString speed = Mod_EVI::Speed_Table()[m_options.speed - 1];
-    return transact(QStringLiteral("010602") + speed + speed + Mod_EVI::Nibble_Spread(pan) +
-                    Mod_EVI::Nibble_Spread(tilt) + QStringLiteral("FF"));
+    m_operator.setSpeedEntry(m_options.speed - 1);
+    return outcome(m_operator.applyValue(
+        isPan ? CameraOperator::Setting::Pan : CameraOperator::Setting::Tilt, *step));
 }
 
 int ViscaCtl::zoomTo(const QStringList& arguments)
@@ -158,8 +159,7 @@ int ViscaCtl::zoomTo(const QStringList& arguments)
     const std::optional<int> step = stepArgument(arguments, 0, 10);
     if (!step)
         return usageError(QStringLiteral("zoom takes a step from 0 to 10"));
-    return transact(QStringLiteral("010447") +
-                    Mod_EVI::Nibble_Spread(Mod_EVI::Zoom_Table()[*step]) + QStringLiteral("FF"));
+    return outcome(m_operator.applyValue(CameraOperator::Setting::Zoom, *step));
 }
 
 int ViscaCtl::inquire()
@@ -228,5 +228,5 @@ int ViscaCtl::run(const Options& options)
         command.size() == expectedSize ? simpleBody(name, argument) : std::nullopt;
     if (!body)
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command.join(' ')));
-    return transact(*body);
+    return outcome(m_operator.send(*body));
 }

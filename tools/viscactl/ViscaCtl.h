@@ -1,5 +1,8 @@
 #pragma once
 
+#include "camera/CameraOperator.h"
+#include "camera/CameraState.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,8 +11,9 @@ class CamLink;
 class QTextStream;
 
 // The commands of viscactl: each one is a transaction (or, for a move that
-// keeps the other axis, an inquiry and a transaction) on a CamLink, with the
-// positions looked up in the model's tables.
+// keeps the other axis, an inquiry and a transaction) carried out by a
+// CameraOperator on a CamLink, with the positions looked up in the model's
+// tables.
 class ViscaCtl
 {
 public:
@@ -39,7 +43,8 @@ public:
 
 private:
     int usageError(const QString& message);
-    int transact(const QString& body);
+    // The exit code of a command the operator carried out.
+    int outcome(bool acknowledged);
     int moveTo(const QString& axis, const QStringList& arguments);
     int zoomTo(const QStringList& arguments);
     int inquire();
@@ -50,4 +55,6 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     Options m_options;
+    CameraState m_camera;
+    CameraOperator m_operator;
 };
