@@ -1,6 +1,7 @@
 #include "station/core/LiveStation.h"
 
 #include "base/EventLog.h"
+#include "base/LeadingBlanks.h"
 #include "base/StationMessageBox.h"
 #include "base/WindowTimer.h"
 #include "capture/ShotSource.h"
@@ -21,14 +22,6 @@ LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
 }
 
 LiveStation::~LiveStation() = default;
-
-QString LiveStation::withoutLeadingBlanks(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    return text.mid(i);
-}
 
 void LiveStation::loadTimerSettings()
 {

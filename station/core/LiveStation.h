@@ -109,10 +109,6 @@ public:
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    // A location as the shot and point.txt take it: without the blanks it
-    // was typed with in front.
-    static QString withoutLeadingBlanks(const QString& text);
-
     WindowTimer* const Timer1;
     WindowTimer* const Timer2;
 

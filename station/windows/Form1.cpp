@@ -1,5 +1,6 @@
 #include "station/windows/Form1.h"
 
+#include "base/LeadingBlanks.h"
 #include "base/StationMessageBox.h"
 #include "station/check/UploadConnectionTest.h"
 #include "station/settings/SettingsRecordFile.h"
@@ -16,15 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Removes leading blanks only; trailing ones are the reader's business.
-QString leftTrimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    while (begin < text.size() && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    return text.mid(begin);
-}
 
 QLabel* label(const QString& text, QWidget* parent)
 {
@@ -301,18 +293,18 @@ bool Form1::save()
 UploadSettings Form1::fieldsAsSettings() const
 {
     UploadSettings s = m_settings;
-    s.ftp1_Addr = leftTrimmed(Text1->text());
-    s.ftp1_id = leftTrimmed(Text2->text());
-    s.ftp1_pwd = leftTrimmed(Text3->text());
-    s.Remote1_dir = leftTrimmed(Text4->text());
-    s.Proxy1_Addr = leftTrimmed(Text5->text());
-    s.Proxy1_Port = leftTrimmed(Text6->text());
+    s.ftp1_Addr = withoutLeadingBlanks(Text1->text());
+    s.ftp1_id = withoutLeadingBlanks(Text2->text());
+    s.ftp1_pwd = withoutLeadingBlanks(Text3->text());
+    s.Remote1_dir = withoutLeadingBlanks(Text4->text());
+    s.Proxy1_Addr = withoutLeadingBlanks(Text5->text());
+    s.Proxy1_Port = withoutLeadingBlanks(Text6->text());
     s.Proxy1_en = Check1->isChecked() ? 1 : 0;
-    s.Cycle_Time1 = leftTrimmed(Text11->text());
-    s.Cycle_Time2 = leftTrimmed(Text7->text());
-    s.CAM1_AVIAddr = leftTrimmed(Text10->text());
-    s.CAM1_jpgAddr = leftTrimmed(Text9->text());
-    s.WAV1_Addr = leftTrimmed(Text8->text());
+    s.Cycle_Time1 = withoutLeadingBlanks(Text11->text());
+    s.Cycle_Time2 = withoutLeadingBlanks(Text7->text());
+    s.CAM1_AVIAddr = withoutLeadingBlanks(Text10->text());
+    s.CAM1_jpgAddr = withoutLeadingBlanks(Text9->text());
+    s.WAV1_Addr = withoutLeadingBlanks(Text8->text());
     s.AVI_up = Check2->isChecked() ? 1 : 0;
     s.WAV_up = Check4->isChecked() ? 1 : 0;
     s.DialUpName = Text13->text();

@@ -3,6 +3,7 @@
 #include "base/EventLog.h"
 #include "base/StationMessageBox.h"
 #include "base/WindowTimer.h"
+#include "base/LeadingBlanks.h"
 #include "base/ui/BgrColor.h"
 #include "capture/CapturePanel.h"
 #include "capture/Capturo.h"
@@ -40,8 +41,6 @@ constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kLightRed = 0xC0C0FF;
 constexpr std::uint32_t kLightYellow = 0xC0FFFF;
 constexpr std::uint32_t kBlue = 0xFF0000;
-constexpr std::uint32_t kRed = 0xFF;
-constexpr std::uint32_t kBlack = 0x0;
 constexpr std::uint32_t kSalmon = 0x8080FF;
 constexpr std::uint32_t kButtonFace = 0x8000000F;
 
@@ -423,16 +422,16 @@ void frmCapTest::showScheduleTexts()
 void frmCapTest::showScheduleLamps()
 {
     for (QLineEdit* lamp : {Text11, Text10, Text13})
-        BgrColor::applyBackground(lamp, kBlack);
+        BgrColor::applyBackground(lamp, Form2::LampBlack);
     if (state().timerSettings.OnTimerActive == 1) {
-        BgrColor::applyBackground(Text11, kRed);
-        BgrColor::applyBackground(Text10, kRed);
-        BgrColor::applyBackground(Text13, kBlack);
+        BgrColor::applyBackground(Text11, Form2::LampRed);
+        BgrColor::applyBackground(Text10, Form2::LampRed);
+        BgrColor::applyBackground(Text13, Form2::LampBlack);
     }
     if (state().timerSettings.LoopTimeActive == 1) {
-        BgrColor::applyBackground(Text13, kRed);
-        BgrColor::applyBackground(Text11, kBlack);
-        BgrColor::applyBackground(Text10, kBlack);
+        BgrColor::applyBackground(Text13, Form2::LampRed);
+        BgrColor::applyBackground(Text11, Form2::LampBlack);
+        BgrColor::applyBackground(Text10, Form2::LampBlack);
     }
 }
 
@@ -611,7 +610,7 @@ void frmCapTest::lockForExternalControl()
 
 void frmCapTest::Command4_Click()
 {
-    state().pointInfo.CAM1_point = LiveStation::withoutLeadingBlanks(Text1->text());
+    state().pointInfo.CAM1_point = withoutLeadingBlanks(Text1->text());
     state().pointInfo.Shot_Time = SettingsStore::shotTime(QDateTime::currentDateTime());
     QString error;
     if (!store().writePoint(state().pointInfo, PointKey::LocationButton, &error))

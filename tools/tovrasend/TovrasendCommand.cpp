@@ -1,8 +1,7 @@
 #include "tools/tovrasend/TovrasendCommand.h"
 
 #include "base/Cp932.h"
-#include "uploader/engines/FtpTarget.h"
-#include "uploader/engines/HttpEngine.h"
+#include "uploader/control/TovrasendCore.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -145,8 +144,7 @@ QString TovrasendCommand::effectiveUrl() const
         return httpUrlWithTimeout();
     if (timeoutSeconds == 0 || !url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
         return url;
-    const auto wire = Cp932::encode(url);
-    if (!wire || !FtpTarget::parse(*wire, {}))
+    if (!TovrasendCore::isReadableUrl(url))
         return url;
     // ftp://[login@]host[:port[:timeout]][/dir]: set the third field of the host part.
     const qsizetype slash = url.indexOf(QLatin1Char('/'), 6);
@@ -169,8 +167,7 @@ QString TovrasendCommand::effectiveUrl() const
 // http://host[:port[:timeout]][/path]: set the third field of the host part.
 QString TovrasendCommand::httpUrlWithTimeout() const
 {
-    const auto wire = Cp932::encode(url);
-    if (!wire || !HttpEngine::parseTarget(*wire, 120))
+    if (!TovrasendCore::isReadableUrl(url))
         return url;
     const qsizetype slash = url.indexOf(QLatin1Char('/'), 7);
     const QStringList fields = (slash < 0 ? url.mid(7) : url.mid(7, slash - 7)).split(':');

@@ -3,6 +3,8 @@
 #include "base/Cp932.h"
 #include "uploader/control/TovrasendIdentity.h"
 #include "uploader/engines/EngineText.h"
+#include "uploader/engines/FtpTarget.h"
+#include "uploader/engines/HttpEngine.h"
 #include "uploader/net/SocketChannel.h"
 #include "uploader/support/NumberText.h"
 #include "uploader/support/PasswordMask.h"
@@ -285,6 +287,18 @@ void TovrasendCore::applyBarColor()
 }
 
 // ---- the list and the panel's lines
+
+bool TovrasendCore::isReadableUrl(const QString& url)
+{
+    const auto wire = Cp932::encode(url);
+    if (!wire)
+        return false;
+    if (url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        return FtpTarget::parse(*wire, {}).has_value();
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return HttpEngine::parseTarget(*wire, 120).has_value();
+    return false;
+}
 
 QString TovrasendCore::outcomeLine() const
 {

@@ -143,6 +143,10 @@ public:
     static QString displayedUrl(const QString& url);
     // 0 when the page may send (private address, or a name without a dot).
     static int foreignHostCode(const QString& pageUrl);
+    // Whether the engine of the URL's scheme can read it (ftp://, http://),
+    // as Start would: a program that rewrites a URL leaves one it cannot
+    // read as it is, to fail as a URL error.
+    static bool isReadableUrl(const QString& url);
 
 signals:
     void OnComplete(const QString& strResult);
