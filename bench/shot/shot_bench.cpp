@@ -5,7 +5,9 @@
 // written, jpgconv.jpg encoded from the same planes, the published JPEG
 // (a copy or a scaled decode and encode), point.txt — against the floor:
 // TurboJPEG compressing the frame's pixels in memory, and for 1/2..1/8
-// decoding that JPEG scaled and compressing again.
+// decoding that JPEG scaled and compressing again; and against the floor with
+// files: the shot's own TurboJPEG calls and file operations in plain C
+// (shot_floor.c), which is what the goal is set against.
 //
 // The files go to a directory on the data directory's file system, and the
 // same shots are also run on tmpfs (/dev/shm) for the wall-time comparison.
@@ -15,6 +17,7 @@
 #include "base/AtomicFile.h"
 #include "base/DataDirectory.h"
 #include "base/EventLog.h"
+#include "bench/shot/shot_floor.h"
 #include "capture/BmpWriter.h"
 #include "capture/FrameConverter.h"
 #include "station/core/LiveShot.h"
@@ -40,7 +43,7 @@
 namespace {
 
 constexpr int Quality = mVidProcessing::DefaultQuality;
-constexpr double CpuGoal = 1.3;
+constexpr double FilesGoal = 1.15;
 constexpr double WallGoal = 1.5;
 
 void check(bool ok, const char* what, const QString& error = QString())
@@ -161,6 +164,35 @@ private:
     unsigned char* m_full;
     unsigned char* m_small;
     std::vector<unsigned char> m_pixels;
+};
+
+// The same TurboJPEG calls and file operations as a shot, in plain C, in a
+// directory of its own beside ours. It takes the planes a grab hands over.
+class FilesFloor
+{
+public:
+    explicit FilesFloor(const QString& dir)
+    {
+        check(QDir().mkpath(dir), "floor directory", dir);
+        m_floor = shot_floor_open(QFile::encodeName(dir).constData());
+        check(m_floor != nullptr, "floor with files");
+    }
+    ~FilesFloor() { shot_floor_close(m_floor); }
+    FilesFloor(const FilesFloor&) = delete;
+    FilesFloor& operator=(const FilesFloor&) = delete;
+
+    void shot(const FramePlanes& p, int divisor)
+    {
+        const shot_floor_planes planes{{p.data[0], p.data[1], p.data[2]},
+                                       {p.stride[0], p.stride[1], p.stride[2]},
+                                       p.width,
+                                       p.height};
+        check(shot_floor_run(m_floor, &planes, divisor) == 0, "floor with files",
+              QString::fromLocal8Bit(shot_floor_error(m_floor)));
+    }
+
+private:
+    shot_floor* m_floor = nullptr;
 };
 
 // One shot's steps in one directory, as Capturo::SaveFrameAsBitmap and
@@ -347,56 +379,94 @@ void printSteps(Shot& shot, const Frame& frame, int reduction, double floorMs, c
                 spread(publish).median, spread(point).median, jpegSteps / floorMs);
 }
 
+// Every figure of one row, per shot: the rounds of the four alternate.
+struct Row
+{
+    std::vector<PerShot> ours, tmpfs, floor, files;
+};
+
+// The row's line; true when it meets the goals.
+bool printRow(int width, int height, int divisor, const Row& row)
+{
+    const Spread oursCpu = spread(figuresOf(row.ours, &PerShot::cpu));
+    const Spread floorCpu = spread(figuresOf(row.floor, &PerShot::cpu));
+    const Spread filesCpu = spread(figuresOf(row.files, &PerShot::cpu));
+    const Spread oursWall = spread(figuresOf(row.ours, &PerShot::wall));
+    const Spread tmpfsWall = spread(figuresOf(row.tmpfs, &PerShot::wall));
+    const double filesRatio = oursCpu.median / filesCpu.median;
+    const double wallRatio = oursWall.median / tmpfsWall.median;
+    std::printf("%4dx%-4d %-4s | %s | %s | %5.2f | %s | %5.2f %5.2f  | %s | %s | %5.2f %5.2f\n",
+                width, height, qPrintable(QStringLiteral("1/%1").arg(divisor)),
+                qPrintable(spreadText(oursCpu)), qPrintable(spreadText(floorCpu)),
+                oursCpu.median / floorCpu.median, qPrintable(spreadText(filesCpu)),
+                oursCpu.min / filesCpu.min, filesRatio, qPrintable(spreadText(oursWall)),
+                qPrintable(spreadText(tmpfsWall)), oursWall.min / tmpfsWall.min, wallRatio);
+    return filesRatio <= FilesGoal && wallRatio <= WallGoal;
+}
+
+// Ours on disk and on tmpfs, the floor in memory and the floor with files
+// beside ours on disk.
+struct Contenders
+{
+    Contenders(const QString& disk, const QString& memory)
+        : onDisk(disk), inMemory(memory), files(disk + QStringLiteral("/floor"))
+    {}
+    Shot onDisk, inMemory;
+    Floor floor;
+    FilesFloor files;
+};
+
+Row measure(Contenders& c, const Frame& frame, const FramePlanes& planes, int reduction,
+            const Options& o)
+{
+    const int divisor = mVidProcessing::divisorOf(reduction);
+    for (int i = 0; i < 3; ++i) { // warm caches, buffers and files
+        c.onDisk.run(frame, reduction);
+        c.inMemory.run(frame, reduction);
+        c.floor.shot(frame, divisor);
+        c.files.shot(planes, divisor);
+    }
+    // Alternate the four so that drifting machine load hits all alike.
+    Row row;
+    for (int r = 0; r < o.rounds; ++r) {
+        row.ours.push_back(perShot([&] { c.onDisk.run(frame, reduction); }, o.iterations));
+        row.tmpfs.push_back(perShot([&] { c.inMemory.run(frame, reduction); }, o.iterations));
+        row.floor.push_back(perShot([&] { c.floor.shot(frame, divisor); }, o.iterations));
+        row.files.push_back(perShot([&] { c.files.shot(planes, divisor); }, o.iterations));
+    }
+    return row;
+}
+
 int ratios(const QString& disk, const QString& memory, const Options& o)
 {
     std::printf("per shot, ms, min median max over %d rounds of %d shots\n", o.rounds,
                 o.iterations);
-    std::printf("%-9s %-4s | %-20s | %-20s | %5s | %-20s | %-20s | %s\n", "frame", "red",
-                "ours CPU", "floor CPU", "ratio", "ours wall (disk)", "ours wall (tmpfs)",
-                "ratio min, median");
-    Shot onDisk(disk);
-    Shot inMemory(memory);
-    Floor floor;
+    std::printf("%-9s %-4s | %-20s | %-20s | %5s | %-20s | %-12s | %-20s | %-20s | %s\n", "frame",
+                "red", "ours CPU", "floor CPU (memory)", "ratio", "floor CPU with files",
+                "ratio min,med", "ours wall (disk)", "ours wall (tmpfs)", "ratio min, median");
+    Contenders c(disk, memory);
     bool withinGoal = true;
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         if (o.onlyWidth > 0 && w != o.onlyWidth)
             continue;
         const Frame frame = makeFrame(w, h, o.format);
+        // The full-range planes a grab hands over, for the floor with files.
+        const CapturedFrame planes = FrameConverter::toPlanes(frame.sample.get());
+        check(!planes.planes.isNull(), "planes of the frame");
         for (int reduction = 0; reduction < mVidProcessing::ReductionCount; ++reduction) {
             if (o.onlyReduction >= 0 && reduction != o.onlyReduction)
                 continue;
             const int divisor = mVidProcessing::divisorOf(reduction);
-            for (int i = 0; i < 3; ++i) { // warm caches, buffers and files
-                onDisk.run(frame, reduction);
-                inMemory.run(frame, reduction);
-                floor.shot(frame, divisor);
-            }
-            // Alternate the three so that drifting machine load hits all alike.
-            std::vector<PerShot> ours, tmpfs, base;
-            for (int r = 0; r < o.rounds; ++r) {
-                ours.push_back(perShot([&] { onDisk.run(frame, reduction); }, o.iterations));
-                tmpfs.push_back(perShot([&] { inMemory.run(frame, reduction); }, o.iterations));
-                base.push_back(perShot([&] { floor.shot(frame, divisor); }, o.iterations));
-            }
-            const Spread oursCpu = spread(figuresOf(ours, &PerShot::cpu));
-            const Spread floorCpu = spread(figuresOf(base, &PerShot::cpu));
-            const Spread oursWall = spread(figuresOf(ours, &PerShot::wall));
-            const Spread tmpfsWall = spread(figuresOf(tmpfs, &PerShot::wall));
-            const double cpuRatio = oursCpu.median / floorCpu.median;
-            const double wallRatio = oursWall.median / tmpfsWall.median;
-            withinGoal = withinGoal && cpuRatio <= CpuGoal && wallRatio <= WallGoal;
-            std::printf("%4dx%-4d %-4s | %s | %s | %5.2f | %s | %s | %5.2f %5.2f\n", w, h,
-                        qPrintable(QStringLiteral("1/%1").arg(divisor)),
-                        qPrintable(spreadText(oursCpu)), qPrintable(spreadText(floorCpu)), cpuRatio,
-                        qPrintable(spreadText(oursWall)), qPrintable(spreadText(tmpfsWall)),
-                        oursWall.min / tmpfsWall.min, wallRatio);
+            const Row row = measure(c, frame, planes.planes, reduction, o);
+            withinGoal = printRow(w, h, divisor, row) && withinGoal;
             if (o.steps)
-                printSteps(onDisk, frame, reduction, floorCpu.median, o);
+                printSteps(c.onDisk, frame, reduction,
+                           spread(figuresOf(row.floor, &PerShot::cpu)).median, o);
         }
     }
-    std::printf(
-        "goals: CPU ratio <= %.1f and median wall ratio (disk / tmpfs) <= %.1f for every row: %s\n",
-        CpuGoal, WallGoal, withinGoal ? "met" : "NOT met");
+    std::printf("goals: CPU ratio to the floor with files (median) <= %.2f and median wall ratio "
+                "(disk / tmpfs) <= %.1f for every row: %s\n",
+                FilesGoal, WallGoal, withinGoal ? "met" : "NOT met");
     return withinGoal ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
