@@ -7,7 +7,6 @@
 #include "serial/Varro6MessageBox.h"
 #include "station/StationOptions.h"
 #include "station/settings/FirstRunDefaults.h"
-#include "station/settings/SettingsStore.h"
 #include "station/windows/frmCapTest.h"
 
 #include <QApplication>
@@ -29,11 +28,11 @@ bool runsUnseen()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Unseen and with external control off, the station needs no window
-// system: it hands over to halvex-station beside this program, which loads
-// none (and so needs less than half the memory). External control steers the
-// camera through the camera windows, and Qt's own options (-platform ...)
-// are Qt's: both keep the station here. Returns only when it stays.
+// Unseen, the station needs no window system: it hands over to
+// halvex-station beside this program, which loads none (and so needs less
+// than half the memory), external control included. Qt's own options
+// (-platform ...) are Qt's and keep the station here. Returns only when it
+// stays.
 void handOverWhenUnseen(int argc, char** argv)
 {
     if (!runsUnseen())
@@ -43,10 +42,6 @@ void handOverWhenUnseen(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const StationOptions options = StationOptions::parse(arguments);
     if (options.action != StationOptions::Action::Run)
-        return;
-    ScreenSettings screen;
-    if (SettingsStore(options.dataDirectoryPath()).readScreen(screen) &&
-        screen.ExternalControl != 0)
         return;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QByteArray program =

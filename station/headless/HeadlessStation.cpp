@@ -10,6 +10,7 @@ HeadlessStation::HeadlessStation(const QString& dataDirectory,
 {
     LiveStationView& view = *this;
     m_live = std::make_unique<LiveStation>(m_dataDirectory, m_capture, m_transport, view, this);
+    m_live->setPendingWork([this] { return remoteWork(); });
     connect(m_live.get(), &LiveStation::ended, this, [this] {
         EventLog::write(QStringLiteral("station ends"));
         emit ended();
@@ -56,16 +57,47 @@ bool HeadlessStation::applyScreenSettings()
         m_reduction = screen.JpegReduction;
     else
         ok = false;
-    if (screen.ExternalControl != 0)
-        EventLog::warning(QStringLiteral(
-            "external control is on in gamenset.txt; it runs only with the station's windows"));
+    m_externalControlSet = screen.ExternalControl != 0;
     return ok;
+}
+
+void HeadlessStation::startExternalControl()
+{
+    if (!m_externalControlSet || m_remote || m_closeRequested)
+        return;
+    m_remote = std::make_unique<HeadlessRemoteControl>(m_dataDirectory, m_live->state());
+    connect(m_remote.get(), &HeadlessRemoteControl::stopped, this, &HeadlessStation::remoteStopped);
+    m_remote->start();
+    m_live->setExternalControl(true);
 }
 
 void HeadlessStation::startLive()
 {
+    if (m_closeRequested)
+        return;
     if (m_live->state().LIVE_Running == 0)
         m_live->toggleLive();
+}
+
+void HeadlessStation::close()
+{
+    m_closeRequested = true;
+    if (m_remote)
+        m_remote->stop();
+    m_live->close();
+}
+
+// A close asked for during a remote cycle ends the station once the service
+// has published "Live Stop".
+void HeadlessStation::remoteStopped()
+{
+    if (m_live->state().ENDFlag)
+        m_live->endWhenIdle();
+}
+
+QString HeadlessStation::remoteWork() const
+{
+    return m_remote && m_remote->isStopping() ? QStringLiteral("a remote cycle") : QString();
 }
 
 QString HeadlessStation::location() const

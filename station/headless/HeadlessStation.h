@@ -4,6 +4,7 @@
 #include "capture/HeadlessCapture.h"
 #include "station/core/LiveStation.h"
 #include "station/core/TovrasendTransport.h"
+#include "station/headless/HeadlessRemoteControl.h"
 #include "uploader/control/TovrasendCore.h"
 
 #include <QObject>
@@ -13,9 +14,8 @@
 // The station without windows, as a service runs it: the live cycle on the
 // capture device and an uploader core of its own, with the choices the main
 // window would show (driver, channel, JPEG size, location) read from the
-// settings files at start-up. External control steers the camera through
-// the camera windows' serial control, so a station with it on runs with its
-// windows instead.
+// settings files at start-up. With external control checked there, the
+// remote camera service steers the camera for the web site's visitors.
 class HeadlessStation : public QObject, private LiveStationView
 {
     Q_OBJECT
@@ -30,10 +30,19 @@ public:
     LiveStation& live() { return *m_live; }
     HeadlessCapture& capture() { return m_capture; }
 
+    // External control as gamenset.txt has it: when checked, the remote
+    // service starts and the camera stays open for the visitors' shots.
+    // Nothing when it is clear, or once the station is closing.
+    void startExternalControl();
+    bool externalControlSet() const { return m_externalControlSet; }
+    // The running service, or nullptr.
+    HeadlessRemoteControl* remoteControl() { return m_remote.get(); }
+
     // As a click on "ライブ稼動": live on the selected channel's period.
     void startLive();
-    // As the window's close: now, or after the running upload run.
-    void close() { m_live->close(); }
+    // As the window's close: now, or after the running upload run or remote
+    // cycle (the service publishes "Live Stop" first).
+    void close();
 
 signals:
     // Everything has stopped; the program is to end.
@@ -42,6 +51,8 @@ signals:
 private:
     void load();
     bool applyScreenSettings();
+    void remoteStopped();
+    QString remoteWork() const;
 
     int selectedReduction() const override { return m_reduction; }
     QString location() const override;
@@ -52,5 +63,8 @@ private:
     TovrasendCore m_uploader;
     TovrasendTransport m_transport{m_uploader};
     std::unique_ptr<LiveStation> m_live;
+    std::unique_ptr<HeadlessRemoteControl> m_remote;
     int m_reduction = 0;
+    bool m_externalControlSet = false;
+    bool m_closeRequested = false;
 };

@@ -1,7 +1,6 @@
 // halvex-station: the station without windows. HalvexV3 hands over to it
-// when no display is there and external control is off, so that a station
-// run as a service carries no window system; it can be started on its own
-// with the same command line.
+// when no display is there, so that a station run as a service carries no
+// window system; it can be started on its own with the same command line.
 #include "base/DataDirectory.h"
 #include "base/EventLog.h"
 #include "base/TerminationSignals.h"
@@ -40,6 +39,9 @@ int main(int argc, char** argv)
                             .arg(QLatin1String(TerminationSignals::name(signal))));
         station.close();
     });
+    // After the signals are taken, so that a close during the command file's
+    // reset still ends with "Live Stop".
+    station.startExternalControl();
     if (options.live)
         station.startLive();
     return app.exec();

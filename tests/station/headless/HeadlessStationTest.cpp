@@ -1,15 +1,21 @@
 #include "station/headless/HeadlessStation.h"
 
+#include "base/EventLog.h"
 #include "base/WindowTimer.h"
 #include "capture/GstCaptureBackend.h"
+#include "station/remote/RemoteCommand.h"
+#include "station/settings/SettingsRecordFile.h"
+#include "tests/support/CommandFileWriter.h"
 #include "tests/support/FakeCaptureBackend.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/SampleSettings.h"
+#include "tests/support/SimulatorProcess.h"
 
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,8 +45,33 @@ protected:
         return probe.driverCount() - 1;
     }
 
+    // The key of command.txt's first record: "No Command", "Live Stop", or
+    // a visitor's ID.
+    QString commandFileKey() const
+    {
+        const auto records = SettingsRecordFile::read(file("command.txt"));
+        return records && !records->isEmpty() ? records->first().key : QString();
+    }
+
     QTemporaryDir m_dir;
     MessageBoxRecorder m_boxes;
+};
+
+// Collects the event log for one test.
+class LogLines
+{
+public:
+    LogLines() : m_previous(EventLog::setSink([this](const QString& line) { lines << line; })) {}
+    ~LogLines() { EventLog::setSink(m_previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    QStringList matching(const QString& text) const { return lines.filter(text); }
+
+    QStringList lines;
+
+private:
+    EventLog::Sink m_previous;
 };
 
 } // namespace
@@ -142,4 +173,75 @@ TEST_F(HeadlessStationTest, BadScreenSettingsAreReportedAndDefaultsKept)
         dataDir(), std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
     EXPECT_EQ(m_boxes.count(QStringLiteral("画面情報を取得できませんでした。")), 1);
     EXPECT_EQ(station.capture().backend().connectedDriver(), 0);
+}
+
+// External control as gamenset.txt has it, without any window: the service
+// resets the command file, keeps the camera open for the visitors' shots,
+// carries out a visitor's pan on the serial line and logs where the camera
+// was turned to, not every status of the transactions; the close publishes
+// "Live Stop" and ends the station.
+TEST_F(HeadlessStationTest, ExternalControlServesVisitorsAndEndsWithLiveStop)
+{
+    SimulatorProcess camera;
+    QString error;
+    ASSERT_TRUE(camera.start(&error)) << error.toStdString();
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    screen.ExternalControl = 1;
+    writeSettings(screen);
+    LogLines log;
+    HeadlessStation station(
+        dataDir(), std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
+    ASSERT_TRUE(station.externalControlSet());
+    EXPECT_EQ(station.remoteControl(), nullptr); // not before the program asks
+
+    station.startExternalControl();
+    ASSERT_NE(station.remoteControl(), nullptr);
+    RemoteService& service = station.remoteControl()->service();
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(service.Timer1().Interval(), 700);
+    EXPECT_EQ(commandFileKey(), RemoteCommand::NoCommand);
+    EXPECT_TRUE(station.capture().backend().isDeviceOpen());
+
+    VisitorCommand command;
+    command.operation = 4;
+    command.pan = 6;
+    ASSERT_TRUE(command.writeTo(file("command.txt")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.matching(QStringLiteral("remote command 4 of visitor-a")).isEmpty(); },
+        15000))
+        << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(camera.cameraPackets().filter(QStringLiteral("rx 81 01 06 02")).isEmpty());
+    // One line per place the camera shows, the last one where it is now;
+    // the statuses of the transactions in between add none.
+    QStringList shown;
+    for (const QString& line : log.matching(QStringLiteral("remote camera: ")))
+        shown << line.section(QStringLiteral("remote camera: "), 1);
+    ASSERT_FALSE(shown.isEmpty());
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], shown[i - 1]);
+    EXPECT_NE(service.display().panLabel, QStringLiteral("±0"));
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("pan %1,").arg(service.display().panLabel)))
+        << shown.join('\n').toStdString();
+
+    QSignalSpy ended(&station, &HeadlessStation::ended);
+    station.close();
+    ASSERT_TRUE(ended.size() == 1 || ended.wait(10000));
+    EXPECT_EQ(commandFileKey(), RemoteCommand::LiveStop);
+    EXPECT_FALSE(service.isRunning());
+}
+
+// With the box clear no service starts: no command file, the camera closed.
+TEST_F(HeadlessStationTest, ExternalControlClearStartsNoService)
+{
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    writeSettings(screen);
+    HeadlessStation station(
+        dataDir(), std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
+    EXPECT_FALSE(station.externalControlSet());
+    station.startExternalControl();
+    EXPECT_EQ(station.remoteControl(), nullptr);
+    EXPECT_FALSE(QFile::exists(file("command.txt")));
+    EXPECT_FALSE(station.capture().backend().isDeviceOpen());
 }

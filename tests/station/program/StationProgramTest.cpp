@@ -185,8 +185,10 @@ TEST(StationProgram, TerminationSignalEndsAfterTheRemoteCommand)
             20000);
     };
     ASSERT_TRUE(logSays("remote control on")) << log.toStdString();
-    // External control steers the camera through the windows: they stay.
-    EXPECT_EQ(runningProgram(station).name, QStringLiteral("HalvexV3"));
+    // External control needs no windows: the station without them serves it.
+    const RunningProgram program = runningProgram(station);
+    EXPECT_EQ(program.name, QStringLiteral("halvex-station"));
+    EXPECT_FALSE(program.widgets);
 
     VisitorCommand command;
     command.operation = 4;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "station/core/TovrasendTransport.h"
+#include "station/remote/Inet.h"
+#include "station/remote/RemoteDisplay.h"
+#include "station/remote/RemoteService.h"
+#include "uploader/control/TovrasendCore.h"
+
+#include <QObject>
+#include <QString>
+
+struct StationState;
+
+// External control without windows: the remote camera service with the
+// transfers it needs (an uploader core of its own, so that its cycle never
+// finds the live cycle's uploader busy, and the HTTP fetch), and in place of
+// the service's window a display that only logs. It logs where the camera
+// was turned to when that changes; the service itself logs its commands.
+class HeadlessRemoteControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    HeadlessRemoteControl(const QString& dataDirectory, StationState& state,
+                          QObject* parent = nullptr);
+    ~HeadlessRemoteControl() override;
+
+    RemoteService& service() { return m_service; }
+
+    // As checking the external control box: the command file reset, then a
+    // cycle every period of the channel.
+    void start();
+    // As clearing the box or closing the station: "Live Stop" is published
+    // now, or after the running cycle; stopped() follows.
+    void stop();
+    // A stop waits for the running cycle or is publishing "Live Stop".
+    bool isStopping() const { return m_service.isStopping(); }
+
+signals:
+    void stopped();
+
+private:
+    void logCamera();
+    static QString cameraLine(const RemoteDisplay& display);
+
+    TovrasendCore m_uploader;
+    TovrasendTransport m_transport{m_uploader};
+    Inet m_inet;
+    RemoteService m_service;
+    QString m_loggedCamera;
+};
