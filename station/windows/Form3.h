@@ -1,29 +1,22 @@
 #pragma once
 
-#include "camera/CamLink.h"
+#include "camera/CameraPanel.h"
+#include "station/windows/CameraControls.h"
 
 #include <QDialog>
-#include <cstdint>
-#include <functional>
 
-class CamLinkView;
-class OnOffSwitch;
-class QCheckBox;
-class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollBar;
 class QToolButton;
-class RangeBar;
 struct CameraState;
 
-// The manual camera panel: the operator aims and adjusts the camera by hand.
-// Every action that changes the camera is one VISCA transaction on the
-// panel's own link; the panel keeps the station's shared CameraState up to
-// date. It is hidden, never destroyed, when it closes, so its lists and
-// values stay for the next opening and its load steps run once.
-class Form3 : public QDialog
+// The manual camera panel's window: the operator aims and adjusts the camera
+// by hand. It binds its controls to a CameraPanel, which does what each one
+// means and keeps the station's shared CameraState up to date; the window
+// draws what the panel shows. It is hidden, never destroyed, when it closes,
+// so its lists and values stay for the next opening and its load steps run
+// once.
+class Form3 : public QDialog, public CameraControls
 {
     Q_OBJECT
 
@@ -36,15 +29,7 @@ public:
 
     bool CamInfo_Read();
     void Wait_Mode(const QString& mode);
-    void SetPanel_PanTilt(const QString& pan, const QString& tilt);
-    void SetPanel_Zoom(const QString& zoom);
-    void SetPanel_AE(const QString& mode);
-    void SetPanel_Power(const QString& state);
-    void Update_PanPos();
-    void Update_TiltPos();
-    void Update_ZoomPos();
-    void Update_BrightCtrl();
-    void Update_PowerSw();
+    // "UP" or "DOWN", any case.
     bool Send_Bright(const QString& direction);
 
     // Handlers, public so that tests can drive them as a click would.
@@ -72,47 +57,27 @@ public:
     void CmdCamInfo_Click();
     void CmdEnd_Click();
 
-    CamLink& link() { return m_link; }
+    CameraPanel& panel() { return m_panel; }
+    CamLink& link() { return m_panel.link(); }
 
-    // Controls.
-    QLabel* Label1 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QLabel* Label11 = nullptr;
-    QComboBox* Combo4 = nullptr;
-    QLabel* Label6 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QLabel* Label2 = nullptr;
-    QScrollBar* HScroll2 = nullptr;
-    QLabel* Label9 = nullptr;
-    QScrollBar* VScroll1 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLabel* Label3 = nullptr;
+    // Controls beside the shared ones.
     QLabel* Label5 = nullptr;
     QLabel* Label4 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QLabel* Label16 = nullptr;
     QToolButton* Command6 = nullptr;
     QToolButton* Command5 = nullptr;
     QToolButton* Command7 = nullptr;
     QToolButton* Command8 = nullptr;
     QToolButton* Command10 = nullptr;
     QToolButton* Command9 = nullptr;
-    QLabel* Label22 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QLabel* Label18 = nullptr;
     QLabel* Label19 = nullptr;
     QLabel* Label20 = nullptr;
-    RangeBar* BrightBar = nullptr;
     QToolButton* Command11 = nullptr;
     QToolButton* Command12 = nullptr;
-    QLabel* Label12 = nullptr;
-    OnOffSwitch* OnOffSw = nullptr;
     QPushButton* CmdHome = nullptr;
     QPushButton* CmdReset = nullptr;
     QPushButton* CmdCamInfo = nullptr;
     QPushButton* CmdEnd = nullptr;
     QLineEdit* TxtLastSndDat = nullptr;
-    CamLinkView* linkView = nullptr;
 
 signals:
     // The panel was hidden by 閉じる or its close box; the main window takes
@@ -128,39 +93,12 @@ protected:
 
 private:
     void buildWindow();
+    void orderTabs();
     void connectHandlers();
-    void Form_Load();
-    void alignWithCameraState();
-    bool readCameraIntoPanel();
-    void resetControlsQuietly();
-    // Puts "8", the address and the body into the send box and runs one
-    // transaction with the panel waiting; the status tells the outcome.
-    bool runCommand(const QString& body);
-    // Runs whatever the send box holds.
-    bool runSendBox();
-    void reportCamInfo(bool ok);
-    void setStatus(const QString& text);
-    QString panTiltCommand() const;
-    // A bar change: busy flag, bar disabled, displays, the command unless
-    // events are off, the previous value back on failure.
-    void barChanged(QScrollBar* bar, bool& busy, std::int16_t& previous, void (Form3::*update)(),
-                    const std::function<QString()>& command);
-    void stepBar(QScrollBar* bar, std::int16_t& previous, int delta);
+    void showDisplay();
+    void showWaiting(bool waiting);
 
-    CameraState& m_camera;
-    CamLink m_link;
+    CameraPanel m_panel;
     bool m_loaded = false;
-    bool m_waiting = false;
-
-    bool Event_Enable = false;
-    std::int16_t Prev_Zoom = 0;
-    std::int16_t Prev_Pan = 0;
-    std::int16_t Prev_Tilt = 0;
-    bool Prev_AE = false;
-    bool Prev_Power = false;
-    bool Busy_Zoom = false;
-    bool Busy_Pan = false;
-    bool Busy_Tilt = false;
-    bool Busy_AE = false;
-    bool Busy_Power = false;
+    bool m_waitCursor = false;
 };

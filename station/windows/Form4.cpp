@@ -1,47 +1,16 @@
 #include "station/windows/Form4.h"
 
-#include "base/ui/OnOffSwitch.h"
-#include "base/ui/RangeBar.h"
-#include "camera/Mod_EVI.h"
 #include "station/remote/RemoteService.h"
-#include "station/windows/CamLinkView.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Halvex　ver3.12　カメラ外部コントロ－ル表示");
-
-// The window only shows: its controls look as usual but take no mouse or
-// keyboard input.
-template <typename Widget> Widget* displayOnly(Widget* widget)
-{
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    widget->setFocusPolicy(Qt::NoFocus);
-    return widget;
-}
-
-QScrollBar* newStepBar(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* bar = displayOnly(new QScrollBar(orientation, parent));
-    bar->setPageStep(1);
-    return bar;
-}
-
-QLabel* newStepLabel(QWidget* parent)
-{
-    auto* label = new QLabel(QStringLiteral("±0"), parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-10")) + 12);
-    return label;
-}
 
 QLineEdit* newTimeBox(QWidget* parent)
 {
@@ -53,23 +22,18 @@ QLineEdit* newTimeBox(QWidget* parent)
     return box;
 }
 
-void setRange(QScrollBar* bar, const Mod_EVI::CamRange& range)
-{
-    bar->setRange(range.minimum, range.maximum);
-}
-
 } // namespace
 
 Form4::Form4(RemoteService& service, QWidget* parent) : QDialog(parent), m_service(service)
 {
     setWindowTitle(kCaption);
+    buildCameraControls(this, m_service.link(), Use::Shown);
     auto* page = new QGridLayout(this);
-    page->addWidget(buildCameraBox(), 0, 0);
+    page->addWidget(buildCameraBox(this), 0, 0);
     page->addWidget(buildExposureBox(), 0, 1);
     page->addWidget(buildPanTiltBox(), 1, 0);
     page->addWidget(buildZoomBox(), 1, 1);
     page->addWidget(buildTimesBox(), 2, 0, 1, 2);
-    linkView = new CamLinkView(m_service.link(), this);
     linkView->TxtSendDat->setReadOnly(true);
     for (QLineEdit* box : {linkView->TxtSendDat, linkView->TxtRcvDat, linkView->TxtByte})
         box->setFocusPolicy(Qt::NoFocus);
@@ -85,42 +49,12 @@ Form4::Form4(RemoteService& service, QWidget* parent) : QDialog(parent), m_servi
     showDisplay();
 }
 
-QWidget* Form4::buildCameraBox()
-{
-    auto* box = new QGroupBox(this);
-    auto* grid = new QGridLayout(box);
-    Label1 = new QLabel(QStringLiteral("カメラ機種"), box);
-    Combo1 = displayOnly(new QComboBox(box));
-    Combo1->addItems(Mod_EVI::modelNames());
-    Label11 = new QLabel(QStringLiteral("カメラアドレス"), box);
-    Combo4 = displayOnly(new QComboBox(box));
-    for (int address = 1; address <= 7; ++address)
-        Combo4->addItem(QString::number(address));
-    Label6 = new QLabel(QStringLiteral("パン/チルト移動速度"), box);
-    Combo3 = displayOnly(new QComboBox(box));
-    for (int speed = 1; speed <= 14; ++speed)
-        Combo3->addItem(QString::number(speed));
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Combo1, 0, 1);
-    grid->addWidget(Label11, 1, 0);
-    grid->addWidget(Combo4, 1, 1);
-    grid->addWidget(Label6, 2, 0);
-    grid->addWidget(Combo3, 2, 1);
-    return box;
-}
-
 QWidget* Form4::buildPanTiltBox()
 {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
-    Label2 = new QLabel(QStringLiteral("パン/チルト"), box);
-    HScroll2 = newStepBar(Qt::Horizontal, box);
     HScroll2->setMinimumWidth(180);
-    Label9 = newStepLabel(box);
-    // The tilt bar's top is up: it holds the negated step.
-    VScroll1 = newStepBar(Qt::Vertical, box);
     VScroll1->setMinimumHeight(100);
-    Label10 = newStepLabel(box);
     grid->addWidget(Label2, 0, 0, 1, 2);
     grid->addWidget(VScroll1, 0, 2, 3, 1, Qt::AlignHCenter);
     grid->addWidget(Label10, 0, 3, 3, 1);
@@ -135,10 +69,7 @@ QWidget* Form4::buildZoomBox()
 {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
-    Label3 = new QLabel(QStringLiteral("ZOOM"), box);
-    HScroll1 = newStepBar(Qt::Horizontal, box);
     HScroll1->setMinimumWidth(120);
-    Label16 = newStepLabel(box);
     grid->addWidget(Label3, 0, 0, 1, 2);
     grid->addWidget(HScroll1, 2, 0);
     grid->addWidget(Label16, 2, 1);
@@ -150,13 +81,6 @@ QWidget* Form4::buildExposureBox()
 {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
-    Label22 = new QLabel(QStringLiteral("AE"), box);
-    Check1 = displayOnly(new QCheckBox(box));
-    Label18 = new QLabel(QStringLiteral("明るさ"), box);
-    BrightBar = displayOnly(new RangeBar(box));
-    Label12 = new QLabel(QStringLiteral("電源"), box);
-    OnOffSw = displayOnly(new OnOffSwitch(box));
-    OnOffSw->setMinimumWidth(OnOffSw->fontMetrics().horizontalAdvance(QStringLiteral("OFF")) + 40);
     grid->addWidget(Label22, 0, 0);
     grid->addWidget(Check1, 0, 1);
     grid->addWidget(Label18, 1, 0);
@@ -182,22 +106,7 @@ QWidget* Form4::buildTimesBox()
 void Form4::showDisplay()
 {
     const RemoteDisplay& shown = m_service.display();
-    Combo1->setCurrentIndex(shown.modelEntry);
-    Combo3->setCurrentIndex(shown.speedEntry);
-    Combo4->setCurrentIndex(shown.addressEntry);
-    setRange(HScroll2, shown.panRange);
-    setRange(VScroll1, shown.tiltRange);
-    setRange(HScroll1, shown.zoomRange);
-    HScroll2->setValue(shown.panBar);
-    VScroll1->setValue(-shown.tiltBar);
-    HScroll1->setValue(shown.zoomBar);
-    Label9->setText(shown.panLabel);
-    Label10->setText(shown.tiltLabel);
-    Label16->setText(shown.zoomLabel);
-    BrightBar->setRange(shown.brightRange.minimum, shown.brightRange.maximum);
-    BrightBar->setValue(shown.brightBar);
-    Check1->setChecked(shown.aeChecked);
-    OnOffSw->showOnOff(shown.powerOn);
+    showCamera(shown);
     LblStatus->setText(shown.status);
     TxtCmdTime->setText(shown.commandTime);
     TxtOldTime->setText(shown.oldTime);

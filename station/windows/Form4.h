@@ -1,22 +1,18 @@
 #pragma once
 
+#include "station/windows/CameraControls.h"
+
 #include <QDialog>
 
-class CamLinkView;
-class OnOffSwitch;
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
-class QScrollBar;
-class RangeBar;
 class RemoteService;
 
 // The remote service's window: it shows what the service does with the
 // camera for the visitors of the web site. Nothing on it is operated by
 // hand; the main window's external control box starts and stops the
 // service, and closing this window clears that box.
-class Form4 : public QDialog
+class Form4 : public QDialog, public CameraControls
 {
     Q_OBJECT
 
@@ -28,28 +24,7 @@ public:
 
     RemoteService& service() { return m_service; }
 
-    // Controls.
-    QLabel* Label1 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QLabel* Label11 = nullptr;
-    QComboBox* Combo4 = nullptr;
-    QLabel* Label6 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QLabel* Label2 = nullptr;
-    QScrollBar* HScroll2 = nullptr;
-    QLabel* Label9 = nullptr;
-    QScrollBar* VScroll1 = nullptr;
-    QLabel* Label10 = nullptr;
-    QLabel* Label3 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* Label22 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QLabel* Label18 = nullptr;
-    RangeBar* BrightBar = nullptr;
-    QLabel* Label12 = nullptr;
-    OnOffSwitch* OnOffSw = nullptr;
-    CamLinkView* linkView = nullptr;
+    // Controls beside the shared ones.
     QLabel* LblStatus = nullptr;
     QLineEdit* TxtCmdTime = nullptr;
     QLineEdit* TxtOldTime = nullptr;
@@ -66,7 +41,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* buildCameraBox();
     QWidget* buildPanTiltBox();
     QWidget* buildZoomBox();
     QWidget* buildExposureBox();

@@ -210,7 +210,9 @@ TEST_F(Form3Test, BrightnessFollowsTheExposureMode)
     EXPECT_TRUE(m_panel.Command12->isEnabled());
 
     // At its end the bar stays, yet the command goes out.
-    m_panel.BrightBar->setValue(14);
+    for (int step = m_panel.BrightBar->Value(); step < m_panel.BrightBar->Max(); ++step)
+        m_panel.Command12->click();
+    ASSERT_EQ(m_panel.BrightBar->Value(), 14);
     m_simulator->clearTranscript();
     m_panel.Command12->click();
     EXPECT_EQ(m_panel.BrightBar->Value(), 14);
