@@ -22,7 +22,8 @@ for path in ./usr/bin/HalvexV3 ./usr/bin/tovrasend ./usr/bin/halvex-settings ./u
     ./usr/share/doc/halvex3/changelog.gz ./usr/share/man/man1/HalvexV3.1.gz; do
     grep -q " $path\$" <<<"$contents" || { echo "package: $path missing" >&2; exit 1; }
 done
-for library in libTovraCore.so.1 libTovra.so.1 libVarro6Core.so.1 libVarro6.so.1 tovrasend-panel.so; do
+for library in libTovraCore.so.1 libTovra.so.1 libVarro6Core.so.1 libVarro6.so.1 tovrasend-panel.so \
+    halvex-station-remote.so; do
     grep -qF "halvex3/$library" <<<"$contents" \
         || { echo "package: halvex3/$library is missing" >&2; exit 1; }
 done

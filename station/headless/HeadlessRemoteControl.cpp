@@ -3,12 +3,12 @@
 #include "base/EventLog.h"
 
 HeadlessRemoteControl::HeadlessRemoteControl(const QString& dataDirectory, StationState& state,
-                                             QObject* parent)
-    : QObject(parent), m_service(dataDirectory, state, m_transport, m_inet),
+                                             std::function<void()> stopped)
+    : m_service(dataDirectory, state, m_transport, m_inet),
       m_loggedCamera(cameraLine(m_service.display()))
 {
     connect(&m_service, &RemoteService::displayChanged, this, &HeadlessRemoteControl::logCamera);
-    connect(&m_service, &RemoteService::stopped, this, &HeadlessRemoteControl::stopped);
+    connect(&m_service, &RemoteService::stopped, this, std::move(stopped));
 }
 
 HeadlessRemoteControl::~HeadlessRemoteControl() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "station/core/TovrasendTransport.h"
+#include "station/headless/RemoteControlModule.h"
 #include "station/remote/Inet.h"
 #include "station/remote/RemoteDisplay.h"
 #include "station/remote/RemoteService.h"
@@ -8,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 struct StationState;
 
@@ -16,28 +18,20 @@ struct StationState;
 // finds the live cycle's uploader busy, and the HTTP fetch), and in place of
 // the service's window a display that only logs. It logs where the camera
 // was turned to when that changes; the service itself logs its commands.
-class HeadlessRemoteControl : public QObject
+class HeadlessRemoteControl : public QObject, public RemoteControlModule
 {
     Q_OBJECT
 
 public:
     HeadlessRemoteControl(const QString& dataDirectory, StationState& state,
-                          QObject* parent = nullptr);
+                          std::function<void()> stopped);
     ~HeadlessRemoteControl() override;
 
     RemoteService& service() { return m_service; }
 
-    // As checking the external control box: the command file reset, then a
-    // cycle every period of the channel.
-    void start();
-    // As clearing the box or closing the station: "Live Stop" is published
-    // now, or after the running cycle; stopped() follows.
-    void stop();
-    // A stop waits for the running cycle or is publishing "Live Stop".
-    bool isStopping() const { return m_service.isStopping(); }
-
-signals:
-    void stopped();
+    void start() override;
+    void stop() override;
+    bool isStopping() const override { return m_service.isStopping(); }
 
 private:
     void logCamera();

@@ -2,11 +2,13 @@
 
 #include "base/EventLog.h"
 #include "base/StationMessageBox.h"
+#include "station/headless/RemoteControlLoader.h"
 #include "station/settings/ScreenSettings.h"
 
 HeadlessStation::HeadlessStation(const QString& dataDirectory,
                                  std::unique_ptr<CaptureBackend> captureBackend, QObject* parent)
-    : QObject(parent), m_dataDirectory(dataDirectory), m_capture(std::move(captureBackend))
+    : QObject(parent), m_dataDirectory(dataDirectory), m_capture(std::move(captureBackend)),
+      m_remoteFactory(RemoteControlLoader::open)
 {
     LiveStationView& view = *this;
     m_live = std::make_unique<LiveStation>(m_dataDirectory, m_capture, m_transport, view, this);
@@ -65,8 +67,13 @@ void HeadlessStation::startExternalControl()
 {
     if (!m_externalControlSet || m_remote || m_closeRequested)
         return;
-    m_remote = std::make_unique<HeadlessRemoteControl>(m_dataDirectory, m_live->state());
-    connect(m_remote.get(), &HeadlessRemoteControl::stopped, this, &HeadlessStation::remoteStopped);
+    QString error;
+    m_remote = m_remoteFactory(
+        m_dataDirectory, m_live->state(), [this] { remoteStopped(); }, &error);
+    if (!m_remote) {
+        EventLog::error(QStringLiteral("external control cannot start: %1").arg(error));
+        return;
+    }
     m_remote->start();
     m_live->setExternalControl(true);
 }

@@ -4,11 +4,12 @@
 #include "capture/HeadlessCapture.h"
 #include "station/core/LiveStation.h"
 #include "station/core/TovrasendTransport.h"
-#include "station/headless/HeadlessRemoteControl.h"
+#include "station/headless/RemoteControlModule.h"
 #include "uploader/control/TovrasendCore.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The station without windows, as a service runs it: the live cycle on the
@@ -21,6 +22,11 @@ class HeadlessStation : public QObject, private LiveStationView
     Q_OBJECT
 
 public:
+    // Opens external control; nothing, with the reason, when it cannot.
+    using RemoteControlFactory = std::function<std::unique_ptr<RemoteControlModule>(
+        const QString& dataDirectory, StationState& state, std::function<void()> stopped,
+        QString* error)>;
+
     // Without a back end the capture goes through GStreamer.
     explicit HeadlessStation(const QString& dataDirectory,
                              std::unique_ptr<CaptureBackend> captureBackend = nullptr,
@@ -36,7 +42,12 @@ public:
     void startExternalControl();
     bool externalControlSet() const { return m_externalControlSet; }
     // The running service, or nullptr.
-    HeadlessRemoteControl* remoteControl() { return m_remote.get(); }
+    RemoteControlModule* remoteControl() { return m_remote.get(); }
+    // Where the service comes from: by default the station's module.
+    void setRemoteControlFactory(RemoteControlFactory factory)
+    {
+        m_remoteFactory = std::move(factory);
+    }
 
     // As a click on "ライブ稼動": live on the selected channel's period.
     void startLive();
@@ -63,7 +74,8 @@ private:
     TovrasendCore m_uploader;
     TovrasendTransport m_transport{m_uploader};
     std::unique_ptr<LiveStation> m_live;
-    std::unique_ptr<HeadlessRemoteControl> m_remote;
+    RemoteControlFactory m_remoteFactory;
+    std::unique_ptr<RemoteControlModule> m_remote;
     int m_reduction = 0;
     bool m_externalControlSet = false;
     bool m_closeRequested = false;

@@ -22,8 +22,16 @@ void PrintTo(const LinkCase& c, std::ostream* os)
 
 const LinkCase linkCases[] = {
     {"viscactl", VISCACTL_PATH, {"libQt6Widgets", "libQt6Gui"}, {"libVarro6Core", "libQt6Core"}},
-    // Frames travel as QImage, so Qt Gui stays.
-    {"halvexStation", HALVEX_STATION_PATH, {"libQt6Widgets", "libVarro6.so"}, {"libVarro6Core"}},
+    // Frames travel as QImage, so Qt Gui stays; external control, with libcurl
+    // and the serial control, comes in its module only when it is on.
+    {"halvexStation",
+     HALVEX_STATION_PATH,
+     {"libQt6Widgets", "libcurl", "libVarro6"},
+     {"libTovraCore", "libQt6Gui"}},
+    {"halvexStationRemote",
+     HALVEX_STATION_REMOTE_PATH,
+     {"libQt6Widgets", "libVarro6.so"},
+     {"libVarro6Core", "libcurl"}},
     {"serialCore", VARRO6_CORE_PATH, {"libQt6Widgets", "libQt6Gui"}, {"libQt6Core"}},
     {"serialWidget", VARRO6_PATH, {}, {"libVarro6Core", "libQt6Widgets"}},
     {"stationWithWindows", HALVEX_WINDOWS_PATH, {}, {"libQt6Widgets", "libVarro6Core"}},

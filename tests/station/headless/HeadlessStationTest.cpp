@@ -3,6 +3,7 @@
 #include "base/EventLog.h"
 #include "base/WindowTimer.h"
 #include "capture/GstCaptureBackend.h"
+#include "station/headless/HeadlessRemoteControl.h"
 #include "station/remote/RemoteCommand.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "tests/support/CommandFileWriter.h"
@@ -192,12 +193,22 @@ TEST_F(HeadlessStationTest, ExternalControlServesVisitorsAndEndsWithLiveStop)
     LogLines log;
     HeadlessStation station(
         dataDir(), std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
+    // The module's service, built in here so that the test can look into it.
+    HeadlessRemoteControl* remote = nullptr;
+    station.setRemoteControlFactory([&remote](const QString& directory, StationState& state,
+                                              std::function<void()> stopped, QString*) {
+        auto control =
+            std::make_unique<HeadlessRemoteControl>(directory, state, std::move(stopped));
+        remote = control.get();
+        return std::unique_ptr<RemoteControlModule>(std::move(control));
+    });
     ASSERT_TRUE(station.externalControlSet());
     EXPECT_EQ(station.remoteControl(), nullptr); // not before the program asks
 
     station.startExternalControl();
     ASSERT_NE(station.remoteControl(), nullptr);
-    RemoteService& service = station.remoteControl()->service();
+    ASSERT_NE(remote, nullptr);
+    RemoteService& service = remote->service();
     EXPECT_TRUE(service.isRunning());
     EXPECT_EQ(service.Timer1().Interval(), 700);
     EXPECT_EQ(commandFileKey(), RemoteCommand::NoCommand);
@@ -244,4 +255,34 @@ TEST_F(HeadlessStationTest, ExternalControlClearStartsNoService)
     EXPECT_EQ(station.remoteControl(), nullptr);
     EXPECT_FALSE(QFile::exists(file("command.txt")));
     EXPECT_FALSE(station.capture().backend().isDeviceOpen());
+}
+
+// A service that cannot be opened (its module missing) is one error line;
+// the station goes on live without it.
+TEST_F(HeadlessStationTest, ExternalControlThatCannotOpenIsLoggedAndLiveGoesOn)
+{
+    ScreenSettings screen;
+    screen.NetworkChoice = 1;
+    screen.ExternalControl = 1;
+    writeSettings(screen);
+    LogLines log;
+    HeadlessStation station(
+        dataDir(), std::make_unique<FakeCaptureBackend>(QStringList{QStringLiteral("Camera A")}));
+    station.setRemoteControlFactory(
+        [](const QString&, StationState&, std::function<void()>, QString* error) {
+            *error = QStringLiteral("halvex-station-remote.so: no such file");
+            return std::unique_ptr<RemoteControlModule>();
+        });
+    station.startExternalControl();
+    EXPECT_EQ(station.remoteControl(), nullptr);
+    EXPECT_EQ(log.matching(QStringLiteral("error: external control cannot start: "
+                                          "halvex-station-remote.so: no such file"))
+                  .size(),
+              1)
+        << log.lines.join('\n').toStdString();
+    station.startLive();
+    EXPECT_EQ(station.live().state().LIVE_Running, 1);
+    QSignalSpy ended(&station, &HeadlessStation::ended);
+    station.close();
+    EXPECT_EQ(ended.size(), 1);
 }
