@@ -99,6 +99,7 @@ TEST_F(WindowLayoutTest, CameraPanelShowsEveryTextWhole)
     settle(*window);
     window->Command5->click();
     EXPECT_EQ(faultsOf(*window->form3), "");
+    window->form3->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form3.png"));
 }
 
 // The remote service's window with a visitor's camera state: every text
