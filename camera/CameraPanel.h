@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/CamLink.h"
+#include "camera/CameraDisplay.h"
 #include "camera/CameraOperator.h"
 #include "camera/Mod_EVI.h"
 #include "camera/ViscaCommands.h"
@@ -21,31 +22,12 @@ class CameraPanel : public QObject
     Q_OBJECT
 
 public:
-    // What the panel shows; the field names match the remote service's
-    // display, so both camera windows draw them alike.
-    struct Display
+    // What the panel shows: the camera, as the remote service's window
+    // shows it too, and whether the brightness steps work.
+    struct Display : CameraDisplay
     {
-        int modelEntry = 0;
-        int speedEntry = 0;
-        int addressEntry = 0;
-
-        Mod_EVI::CamRange tiltRange{-10, 10};
-        Mod_EVI::CamRange panRange{-10, 10};
-        Mod_EVI::CamRange zoomRange{0, 10};
-        // Steps: pan right positive, tilt up positive, zoom 0..10.
-        int panBar = 0;
-        int tiltBar = 0;
-        int zoomBar = 0;
-        QString panLabel = QStringLiteral("±0");
-        QString tiltLabel = QStringLiteral("±0");
-        QString zoomLabel = QStringLiteral("0");
-
-        Mod_EVI::CamRange brightRange{0, 14};
-        int brightBar = 0;
         // The brightness steps work in bright mode only.
         bool brightEnabled = true;
-        bool aeChecked = false;
-        bool powerOn = false;
     };
 
     explicit CameraPanel(CameraState& camera, QObject* parent = nullptr);

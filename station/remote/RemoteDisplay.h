@@ -1,36 +1,13 @@
 #pragma once
 
-#include "camera/Mod_EVI.h"
+#include "camera/CameraDisplay.h"
 
 #include <QString>
 
 // What the remote service's window shows, as the service sets it: the
-// selected list entries, the bars with their ranges and step labels, the
-// brightness bar, the AE box, the power switch, the status text and the
-// command times. The window only draws it.
-struct RemoteDisplay
+// camera, the status text and the command times. The window only draws it.
+struct RemoteDisplay : CameraDisplay
 {
-    int modelEntry = 0;
-    int speedEntry = 0;
-    int addressEntry = 0;
-
-    Mod_EVI::CamRange tiltRange{-10, 10};
-    Mod_EVI::CamRange panRange{-10, 10};
-    Mod_EVI::CamRange zoomRange{0, 10};
-    // Bars hold the steps: pan -10..10 (right positive), tilt -10..10 (up
-    // positive), zoom 0..10.
-    int panBar = 0;
-    int tiltBar = 0;
-    int zoomBar = 0;
-    QString panLabel = QStringLiteral("±0");
-    QString tiltLabel = QStringLiteral("±0");
-    QString zoomLabel = QStringLiteral("0");
-
-    Mod_EVI::CamRange brightRange{0, 14};
-    int brightBar = 0;
-    bool aeChecked = false;
-    bool powerOn = false;
-
     QString status;
     QString commandTime;
     QString oldTime;

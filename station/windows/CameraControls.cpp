@@ -110,3 +110,23 @@ void CameraControls::showBar(QScrollBar* bar, const Mod_EVI::CamRange& range, in
     if (bar->value() != value)
         bar->setValue(value);
 }
+
+void CameraControls::showCamera(const CameraDisplay& shown)
+{
+    showEntry(Combo1, shown.modelEntry);
+    showEntry(Combo3, shown.speedEntry);
+    showEntry(Combo4, shown.addressEntry);
+    showBar(HScroll2, shown.panRange, shown.panBar);
+    // The tilt bar's top is up: it holds the negated step.
+    showBar(VScroll1, {-shown.tiltRange.maximum, -shown.tiltRange.minimum}, -shown.tiltBar);
+    showBar(HScroll1, shown.zoomRange, shown.zoomBar);
+    Label9->setText(shown.panLabel);
+    Label10->setText(shown.tiltLabel);
+    Label16->setText(shown.zoomLabel);
+    BrightBar->setRange(shown.brightRange.minimum, shown.brightRange.maximum);
+    BrightBar->setValue(shown.brightBar);
+    const QSignalBlocker checkBlocker(Check1);
+    Check1->setChecked(shown.aeChecked);
+    const QSignalBlocker switchBlocker(OnOffSw);
+    OnOffSw->showOnOff(shown.powerOn);
+}

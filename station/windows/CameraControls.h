@@ -2,6 +2,7 @@
 
 #include "base/ui/OnOffSwitch.h"
 #include "base/ui/RangeBar.h"
+#include "camera/CameraDisplay.h"
 #include "camera/Mod_EVI.h"
 #include "station/windows/CamLinkView.h"
 
@@ -56,29 +57,11 @@ struct CameraControls
     // The model, address and speed lists with their labels in one box.
     QGroupBox* buildCameraBox(QWidget* window);
 
-    // Draws a camera display (the manual panel's or the remote service's:
-    // their fields share names) without raising the controls' own signals.
+    // Draws a camera display (the manual panel's or the remote service's)
+    // without raising the controls' own signals.
     // A control that already shows its value is left alone, so that a bar
     // held by the mouse keeps its thumb.
-    template <typename Display> void showCamera(const Display& shown)
-    {
-        showEntry(Combo1, shown.modelEntry);
-        showEntry(Combo3, shown.speedEntry);
-        showEntry(Combo4, shown.addressEntry);
-        showBar(HScroll2, shown.panRange, shown.panBar);
-        // The tilt bar's top is up: it holds the negated step.
-        showBar(VScroll1, {-shown.tiltRange.maximum, -shown.tiltRange.minimum}, -shown.tiltBar);
-        showBar(HScroll1, shown.zoomRange, shown.zoomBar);
-        Label9->setText(shown.panLabel);
-        Label10->setText(shown.tiltLabel);
-        Label16->setText(shown.zoomLabel);
-        BrightBar->setRange(shown.brightRange.minimum, shown.brightRange.maximum);
-        BrightBar->setValue(shown.brightBar);
-        const QSignalBlocker checkBlocker(Check1);
-        Check1->setChecked(shown.aeChecked);
-        const QSignalBlocker switchBlocker(OnOffSw);
-        OnOffSw->showOnOff(shown.powerOn);
-    }
+    void showCamera(const CameraDisplay& shown);
 
 private:
     static void showEntry(QComboBox* list, int entry);
