@@ -17,6 +17,15 @@ QString EngineText::completion(std::chrono::steady_clock::time_point since)
     return QStringLiteral("完了 %1分 %2秒").arg(seconds / 60).arg(seconds % 60);
 }
 
+QString EngineText::dotted(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xff)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff);
+}
+
 QString EngineText::urlError(const QString& url)
 {
     return QStringLiteral("URLエラー %1").arg(PasswordMask::inUrl(url));

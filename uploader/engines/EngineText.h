@@ -15,4 +15,6 @@ public:
     static QString completion(std::chrono::steady_clock::time_point since);
     // "URLエラー %s", the password drawn as ******.
     static QString urlError(const QString& url);
+    // An IPv4 address in host byte order as "a.b.c.d".
+    static QString dotted(quint32 address);
 };

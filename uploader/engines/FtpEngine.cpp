@@ -20,15 +20,6 @@ namespace {
 constexpr int MaxAsciiExtensions = 32;
 constexpr int MaxExtensionLength = 31;
 
-QString dotted(quint32 address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((address >> 24) & 0xff)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
-}
-
 } // namespace
 
 FtpEngine::FtpEngine(UploadSession& session, SocketChannel& channel)
@@ -485,7 +476,7 @@ int FtpEngine::openPassiveData(DataChannel& data, const QByteArray& storCommand)
     const quint32 server = m_channel.remoteAddress();
     if (announced->address != server) {
         m_session.logLine(QStringLiteral("PASV announced %1; connecting to %2 instead.")
-                              .arg(dotted(announced->address), dotted(server)));
+                              .arg(EngineText::dotted(announced->address), EngineText::dotted(server)));
     }
     if (data.connectTo(server, announced->port) != 0)
         return 0;
@@ -500,13 +491,7 @@ int FtpEngine::openActiveData(DataChannel& data, const QByteArray& storCommand)
 {
     if (data.listenAny() != 0)
         return 0;
-    const quint32 local = m_channel.localAddress();
-    const int port = data.listenPort();
-    const QByteArray portArgument =
-        QByteArray::number((local >> 24) & 0xff) + ',' + QByteArray::number((local >> 16) & 0xff) +
-        ',' + QByteArray::number((local >> 8) & 0xff) + ',' + QByteArray::number(local & 0xff) +
-        ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 0xff);
-    const int reply = command("PORT", portArgument);
+    const int reply = command("PORT", portArgument(m_channel.localAddress(), data.listenPort()));
     if (reply != 2) {
         data.close();
         return reply == 1 ? 0 : reply;
@@ -662,6 +647,14 @@ std::optional<FtpEngine::PassiveAddress> FtpEngine::parsePassiveReply(const QByt
     if (result.port == 0)
         return std::nullopt;
     return result;
+}
+
+QByteArray FtpEngine::portArgument(quint32 address, int port)
+{
+    return QByteArray::number((address >> 24) & 0xff) + ',' +
+           QByteArray::number((address >> 16) & 0xff) + ',' +
+           QByteArray::number((address >> 8) & 0xff) + ',' + QByteArray::number(address & 0xff) +
+           ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 0xff);
 }
 
 QByteArray FtpEngine::temporaryPath(const QByteArray& path)

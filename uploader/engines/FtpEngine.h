@@ -51,6 +51,9 @@ public:
         int port = 0;
     };
     static std::optional<PassiveAddress> parsePassiveReply(const QByteArray& text);
+    // The argument of PORT (RFC 959 section 4.1.2): the address (host byte
+    // order) and the port as six numbers "h1,h2,h3,h4,p1,p2".
+    static QByteArray portArgument(quint32 address, int port);
     static QByteArray remoteName(const UploadSession::Entry& entry);
     // The one temporary name a file is stored under before its rename: in the
     // same directory, so the rename never crosses a file system, and fixed, so

@@ -22,15 +22,6 @@ namespace {
 
 constexpr char TestContent[] = "HalvexV3 connection test\r\n";
 
-QString dotted(std::uint32_t address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((address >> 24) & 0xff)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
-}
-
 QString systemError(int code)
 {
     QString text = QString::fromLocal8Bit(std::strerror(code));
@@ -68,14 +59,6 @@ FtpProbe::Fault tlsFault(const QString& reason)
         reason.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive))
         return FtpProbe::Fault::CertificateUntrusted;
     return FtpProbe::Fault::TlsFailed;
-}
-
-QByteArray portArgument(std::uint32_t address, int port)
-{
-    return QByteArray::number((address >> 24) & 0xff) + ',' +
-           QByteArray::number((address >> 16) & 0xff) + ',' +
-           QByteArray::number((address >> 8) & 0xff) + ',' + QByteArray::number(address & 0xff) +
-           ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 0xff);
 }
 
 } // namespace
@@ -183,7 +166,7 @@ FtpProbe::Result FtpProbe::run()
         if (!outcome.ok)
             break;
     }
-    finish();
+    leave();
     result.transcript = m_control->transcript();
     m_control.reset();
     m_channel.reset();
@@ -250,12 +233,12 @@ FtpProbe::Outcome FtpProbe::resolve()
             return {false, QStringLiteral("no such host: not a dotted address"),
                     Fault::HostNotFound};
         m_address = ntohl(parsed.s_addr);
-        return {true, dotted(m_address)};
+        return {true, EngineText::dotted(m_address)};
     }
     const int rc = m_channel->resolve(host, m_address, m_channel->timeoutMs());
     switch (rc) {
     case SocketChannel::Ok:
-        return {true, dotted(m_address)};
+        return {true, EngineText::dotted(m_address)};
     case SocketChannel::HostNotFound:
         return {false, QStringLiteral("no such host"), Fault::HostNotFound};
     case SocketChannel::TryAgain:
@@ -275,7 +258,8 @@ FtpProbe::Outcome FtpProbe::connect()
         int(std::min<qint64>(remainingMs(), qint64(m_server.timeoutSeconds) * 1000) / 1000);
     if (seconds < 1)
         return outOfTime();
-    const int rc = m_channel->Open(dotted(m_address).toStdString(), m_server.port, seconds);
+    const int rc =
+        m_channel->Open(EngineText::dotted(m_address).toStdString(), m_server.port, seconds);
     if (rc == ECONNREFUSED)
         return {false, QStringLiteral("connection refused"), Fault::ConnectionRefused};
     if (rc == SocketChannel::TimedOut)
@@ -466,7 +450,8 @@ std::optional<FtpProbe::Stored> FtpProbe::openActive(DataChannel& data)
         return Stored{Stored::Failed,
                       QStringLiteral("no listening socket: ") + systemError(listened),
                       Fault::LocalFailure};
-    const int rc = ask("PORT", portArgument(m_channel->localAddress(), data.listenPort()));
+    const int rc =
+        ask("PORT", FtpEngine::portArgument(m_channel->localAddress(), data.listenPort()));
     if (rc != SocketChannel::Ok)
         return lost(rc, "PORT");
     if (m_control->replyClass() != 2)
@@ -593,11 +578,6 @@ FtpProbe::Outcome FtpProbe::quit()
     const QString said = rc == SocketChannel::Ok ? shown() : QStringLiteral("no reply");
     m_channel->Close();
     return {true, said};
-}
-
-void FtpProbe::finish()
-{
-    leave();
 }
 
 // Ends a session that stopped early: the test file is deleted when the

@@ -192,7 +192,6 @@ private:
     Step tryOtherMode();
     Outcome reopen();
     void leave();
-    void finish();
 
     // Sends one command after bound(capMs); TimedOut when no time is left.
     int ask(const char* verb, const QByteArray& argument = {}, int capMs = 0);
