@@ -475,8 +475,9 @@ int FtpEngine::openPassiveData(DataChannel& data, const QByteArray& storCommand)
     // elsewhere) is only logged.
     const quint32 server = m_channel.remoteAddress();
     if (announced->address != server) {
-        m_session.logLine(QStringLiteral("PASV announced %1; connecting to %2 instead.")
-                              .arg(EngineText::dotted(announced->address), EngineText::dotted(server)));
+        m_session.logLine(
+            QStringLiteral("PASV announced %1; connecting to %2 instead.")
+                .arg(EngineText::dotted(announced->address), EngineText::dotted(server)));
     }
     if (data.connectTo(server, announced->port) != 0)
         return 0;
