@@ -1,9 +1,9 @@
 #include "station/windows/frmCapTest.h"
 
 #include "base/EventLog.h"
+#include "base/LeadingBlanks.h"
 #include "base/StationMessageBox.h"
 #include "base/WindowTimer.h"
-#include "base/LeadingBlanks.h"
 #include "base/ui/BgrColor.h"
 #include "capture/CapturePanel.h"
 #include "capture/Capturo.h"
