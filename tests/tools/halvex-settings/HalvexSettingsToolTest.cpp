@@ -220,10 +220,14 @@ TEST_F(HalvexSettingsToolTest, ShowsAndSetsHalvex3Conf)
 {
     ASSERT_EQ(runTool(inData({QStringLiteral("seed")})).exitCode, 0);
     const QString conf = QStringLiteral("halvex3.conf");
-    EXPECT_EQ(runTool(inData({QStringLiteral("show"), conf})).out,
-              QStringLiteral("upload/ftp_tls\tfalse\nupload/ftp_tls_insecure\tfalse\n"
-                             "upload/ftp_ca_file\t\nupload/publish_by_rename\ttrue\n"
-                             "upload/ftp_passive\ttrue\nupload/ftp_create_dirs\ttrue\n"));
+    const QString shown = runTool(inData({QStringLiteral("show"), conf})).out;
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("upload/ftp_tls\tfalse\nupload/ftp_tls_insecure\tfalse\n"
+                       "upload/ftp_ca_file\t\nupload/publish_by_rename\ttrue\n"
+                       "upload/ftp_passive\ttrue\nupload/ftp_create_dirs\ttrue\n")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nremote/idle_view\t0,0,0\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\narchive/keep_days\t14\n")));
     EXPECT_EQ(runTool(inData({QStringLiteral("set"), conf, QStringLiteral("upload/ftp_tls"),
                               QStringLiteral("on")}))
                   .exitCode,
@@ -243,7 +247,7 @@ TEST_F(HalvexSettingsToolTest, ShowsAndSetsHalvex3Conf)
 
     QFile file(m_data + QStringLiteral("/halvex3.conf"));
     ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("ftp_tls_insecure=maybe\n");
+    file.write("[upload]\nftp_tls_insecure=maybe\n");
     file.close();
     const ToolRun check = runTool(inData({QStringLiteral("check")}));
     EXPECT_EQ(check.exitCode, 1);
