@@ -14,11 +14,15 @@ try {
     if (hx_token() === null) {
         hx_issue_token();
     }
-} catch (HxFailure $failure) {
+} catch (Throwable $failure) {
     error_log('halvex site: ' . $failure->getMessage());
+    if (ob_get_level() > 0) {
+        ob_clean();
+    }
     http_response_code(500);
     header('Content-Type: text/plain; charset=UTF-8');
-    echo "サイトの設定に問題があります。管理者にお知らせください。\n";
+    header('Cache-Control: no-store');
+    echo HX_UNAVAILABLE . "\n";
     exit;
 }
 header('Cache-Control: no-store');
@@ -54,7 +58,8 @@ $row = function (string ...$buttons): string {
 <script src="viewer.js" defer></script>
 </head>
 <body data-period-ms="<?= hx_h($config['period_ms']) ?>"
-      data-picture="<?= hx_h($config['picture']) ?>">
+      data-picture="<?= hx_h($config['picture']) ?>"
+      data-timezone="<?= hx_h($config['timezone']) ?>">
 <header>
   <h1>ライブカメラ</h1>
 </header>
@@ -75,6 +80,8 @@ $row = function (string ...$buttons): string {
   <section class="panel" aria-label="カメラ操作">
     <h2>カメラ操作</h2>
     <p id="control-status" class="control-status">状態を確認しています…</p>
+    <p id="queue-status" class="queue-status" hidden></p>
+    <button type="button" id="join" class="join" hidden>操作を待つ</button>
     <div class="pad">
       <?= $button('tilt-up', 'tilt', '▲ 上', ['delta' => 1]) ?>
       <?= $button('pan-left', 'pan', '◀ 左', ['delta' => -1]) ?>
@@ -82,6 +89,14 @@ $row = function (string ...$buttons): string {
       <?= $button('pan-right', 'pan', '右 ▶', ['delta' => 1]) ?>
       <?= $button('tilt-down', 'tilt', '▼ 下', ['delta' => -1]) ?>
     </div>
+<?php if ($config['views'] !== []): ?>
+    <h3>視点</h3>
+    <div class="row views">
+<?php foreach ($config['views'] as $number => $view): ?>
+      <button type="button" id="view-<?= hx_h($number) ?>" data-op="view" data-value="<?= hx_h($number) ?>" disabled><?= hx_h($view['name']) ?></button>
+<?php endforeach ?>
+    </div>
+<?php endif ?>
     <?= $row($button('zoom-wide', 'zoom', 'ワイド', ['delta' => -1]),
         $button('zoom-tele', 'zoom', 'テレ', ['delta' => 1])) ?>
     <?= $row($button('ae-on', 'ae', 'AE 自動', ['value' => 1]),

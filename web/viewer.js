@@ -5,16 +5,19 @@
 (() => {
   const periodMs = Number(document.body.dataset.periodMs) || 4000;
   const pictureName = document.body.dataset.picture;
+  // The station writes its times in its own zone; the page names it.
+  const zone = document.body.dataset.timezone || '';
+  const zoned = (text) => (text && zone ? `${text}（${zone}）` : text);
   const byId = (id) => document.getElementById(id);
   // The station writes Shift-JIS; servers label .txt files as UTF-8, so
   // the bytes are decoded here.
   const sjis = new TextDecoder('shift_jis');
 
   let site = null;        // the last answer of state.php
+  let unavailable = false; // state.php answers, but not with the state
   let camera = null;      // the last complete caminfo.txt
   let lastCommand = null; // command time of this visitor's last command
   let sending = false;
-  let waitUntil = 0;      // local clock, when another visitor's control ends
   let pictureUrl = null;
 
   // "key",value records, or value,"remark": a quoted first field ends at its
@@ -89,7 +92,7 @@
     const records = parseRecords(sjis.decode(bytes));
     if (records.length < 2) return;
     show('place', records[0][1] || '—');
-    show('shot-time', records[1][1] || '—');
+    show('shot-time', zoned(records[1][1]) || '—');
   }
 
   async function refreshCamera() {
@@ -110,16 +113,24 @@
     show('cam-zoom', String(camera.zoom));
     show('cam-ae', camera.ae === '1' ? '自動' : '手動');
     show('cam-power', camera.power === '1' ? '入' : '切');
-    show('cam-time', camera.time || '—');
+    show('cam-time', zoned(camera.time) || '—');
     show('cam-receive', camera.receive === '0' ? '0（正常）' : `${camera.receive}（エラー）`);
   }
 
   async function refreshSite() {
-    const response = await fetch('state.php', { cache: 'no-store', credentials: 'same-origin' });
+    let response;
+    try {
+      response = await fetch('state.php', { cache: 'no-store', credentials: 'same-origin' });
+    } catch (error) {
+      return;
+    }
+    // A site the owner has not set up right says so in one sentence, rather
+    // than leaving the page waiting for a state that never comes.
+    unavailable = !response.ok;
     if (!response.ok) return;
     site = await response.json();
-    if (site.control.holder === 'other') waitUntil = Date.now() + site.control.wait * 1000;
-    if (site.last && lastCommand === null) lastCommand = site.last.text;
+    site.receivedAt = Date.now();
+    if (site.last && lastCommand === null) lastCommand = site.last.time;
 
     const stopped = site.station === 'live_stop';
     byId('livestop-notice').hidden = !stopped;
@@ -127,39 +138,78 @@
     byId('stale-notice').hidden = !stale;
     show('stale-age', site.picture.age === null ? '' : `（最終更新は ${site.picture.age} 秒前）`);
     if (site.next_ms > 0) setTimeout(showControl, site.next_ms + 50);
+    if (site.turn.open_ms > 0) setTimeout(showControl, site.turn.open_ms + 50);
   }
 
   function showResult() {
     if (lastCommand === null || !camera || !site || camera.user !== site.you) return;
     if (camera.time !== lastCommand) return;
     byId('result').textContent = camera.receive === '0'
-      ? `指令（${lastCommand}）を実行しました。受信状態 0`
-      : `カメラが指令（${lastCommand}）に応答しませんでした。受信状態 ${camera.receive}`;
+      ? `指令（${zoned(lastCommand)}）を実行しました。受信状態 0`
+      : `カメラが指令（${zoned(lastCommand)}）に応答しませんでした。受信状態 ${camera.receive}`;
   }
 
-  // The status line and which buttons may be pressed now.
+  const seconds = (ms) => Math.max(0, Math.ceil(ms / 1000));
+
+  function waitText(ms) {
+    const total = seconds(ms);
+    if (total < 60) return `約 ${total} 秒`;
+    const minutes = Math.floor(total / 60);
+    const rest = total % 60;
+    return rest === 0 ? `約 ${minutes} 分` : `約 ${minutes} 分 ${rest} 秒`;
+  }
+
+  // The status line, the queue line and which buttons may be pressed now.
+  // Times the state gave as "in so many ms" count down from its arrival.
   function showControl() {
     let status;
+    let queue = '';
     let usable = false;
-    if (!site) {
+    let joinable = false;
+    const now = Date.now();
+    const since = site ? now - site.receivedAt : 0;
+    if (unavailable) {
+      status = 'ただいま操作できません。';
+    } else if (!site) {
       status = '状態を確認しています…';
     } else if (site.station === 'live_stop') {
       status = 'カメラ局が停止中のため操作できません。';
     } else if (site.station !== 'serving') {
       status = '現在カメラ操作は受け付けていません。';
-    } else if (site.control.holder === 'other' && waitUntil > Date.now()) {
-      const seconds = Math.ceil((waitUntil - Date.now()) / 1000);
-      status = `ほかの方が操作中です。あと ${seconds} 秒で操作できます。`;
-    } else if (site.control.holder === 'you') {
-      status = 'あなたが操作中です。';
+    } else if (site.turn.mine && site.turn.open_ms - since > 0) {
+      status = `まもなくあなたの番です。あと ${seconds(site.turn.open_ms - since)} 秒で操作できます。`;
+    } else if (site.turn.mine) {
       usable = true;
+      if (!site.turn.started) {
+        status = 'あなたの番です。操作してください。';
+      } else if (site.queue.length > 0 || site.turn.left_ms - since > 0) {
+        const left = seconds(site.turn.left_ms - since);
+        status = left > 0 ? `あなたの番です。残り ${left} 秒` : 'あなたの番は終わりました。';
+      } else {
+        status = 'あなたが操作中です。';
+      }
+      if (site.queue.length > 0) queue = `順番待ち ${site.queue.length} 人`;
+    } else if (site.queue.place !== null) {
+      status = `順番待ち ${site.queue.place} 番目です。`;
+      queue = `待ち時間の目安：${waitText(site.queue.wait_ms - since)}`;
+    } else if (site.control.holder === 'other') {
+      status = 'ほかの方が操作中です。';
+      queue = `順番待ち ${site.queue.length} 人。並ぶと待ち時間の目安は${waitText(site.queue.wait_ms - since)}です。`;
+      usable = true;
+      joinable = true;
     } else {
       status = '操作できます。';
       usable = true;
     }
     show('control-status', status);
-    const now = Date.now();
-    const rested = site && now >= site.receivedAt + site.next_ms;
+    const queueLine = byId('queue-status');
+    queueLine.textContent = queue;
+    queueLine.hidden = queue === '';
+    const join = byId('join');
+    join.hidden = !joinable;
+    join.disabled = !joinable || sending;
+    // A visitor who is not in the queue may press a control: it queues them.
+    const rested = site && (joinable || now >= site.receivedAt + site.next_ms);
     for (const button of document.querySelectorAll('button[data-op]')) {
       button.disabled = !usable || sending || !rested || target(button) === null;
     }
@@ -183,6 +233,10 @@
     const value = target(button);
     if (value === null) return;
     if (value !== undefined) body.set('value', String(value));
+    await post(body);
+  }
+
+  async function post(body) {
     sending = true;
     showControl();
     try {
@@ -190,9 +244,11 @@
         method: 'POST', body, cache: 'no-store', credentials: 'same-origin',
       });
       const answer = await response.json().catch(() => ({}));
-      if (response.ok) {
+      if (response.ok && answer.time) {
         lastCommand = answer.time;
-        byId('result').textContent = `指令（${answer.time}）を送信しました。カメラ局の応答を待っています…`;
+        byId('result').textContent = `指令（${zoned(answer.time)}）を送信しました。カメラ局の応答を待っています…`;
+      } else if (response.ok) {
+        byId('result').textContent = '';
       } else {
         byId('result').textContent = answer.error || `送信できませんでした（${response.status}）。`;
       }
@@ -206,9 +262,7 @@
 
   async function refresh() {
     const settle = (promise) => promise.catch(() => undefined);
-    await Promise.all([settle(refreshSite().then(() => {
-      if (site) site.receivedAt = Date.now();
-    })), settle(refreshCamera()), settle(refreshPoint())]);
+    await Promise.all([settle(refreshSite()), settle(refreshCamera()), settle(refreshPoint())]);
     showResult();
     showControl();
   }
@@ -216,11 +270,12 @@
   for (const button of document.querySelectorAll('button[data-op]')) {
     button.addEventListener('click', () => send(button));
   }
+  byId('join').addEventListener('click', () => post(new URLSearchParams({ op: 'join' })));
   refresh();
   refreshPicture().catch(() => undefined);
   setInterval(() => {
     refresh();
     refreshPicture().catch(() => undefined);
   }, periodMs);
-  setInterval(showControl, 1000);
+  setInterval(showControl, 250);
 })();

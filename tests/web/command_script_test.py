@@ -4,6 +4,7 @@ a visitor, and every request it must refuse, with command.txt left as it was.
 import calendar
 import concurrent.futures
 import contextlib
+import fcntl
 import os
 import sys
 import time
@@ -157,22 +158,25 @@ class CommandScriptTest(unittest.TestCase):
         self.site.configure(period_ms=30000)
         status, _, answer = self.post("op=home", self.holder)
         self.assertEqual(status, 200, answer)
-        sent = self.site.read("command.txt")
-        # The holder again; then, after the station freed control, a new
-        # visitor and a visitor who dropped the cookie for a fresh one.
-        cases = [("the holder", self.holder, None),
-                 ("another visitor once control is free", self.visitor, website.NO_COMMAND),
-                 ("a fresh cookie", self.site.new_token(), website.NO_COMMAND)]
-        for name, cookie, command_file in cases:
+        sent = self.command()
+        # The holder again; then, after the station carried the command out
+        # and freed control, a new visitor, who is offered the turn but not
+        # before the period ends, and a visitor who dropped the cookie for a
+        # fresh one, who queues behind them.
+        carried = website.caminfo(user=sent[0][0], time_text=sent[1][0])
+        cases = [("the holder", self.holder, None, 429),
+                 ("another visitor once control is free", self.visitor, website.NO_COMMAND, 429),
+                 ("a fresh cookie", self.site.new_token(), website.NO_COMMAND, 409)]
+        for name, cookie, command_file, expected in cases:
             with self.subTest(name):
                 if command_file is not None:
                     self.site.write("command.txt", command_file)
+                    self.site.write("caminfo.txt", carried)
                 before = self.site.read("command.txt")
                 status, headers, answer = self.post("op=home", cookie)
-                self.assertEqual(status, 429, answer)
-                self.assertTrue(1 <= int(headers["Retry-After"]) <= 30)
+                self.assertEqual(status, expected, answer)
+                self.assertTrue(1 <= int(headers["Retry-After"]) <= 300)
                 self.assertEqual(self.site.read("command.txt"), before)
-        self.assertTrue(sent)
 
     def test_control_frees_after_the_conflict_time_out(self):
         self.site.write("command.txt", self.held_by_other(61))
@@ -181,10 +185,9 @@ class CommandScriptTest(unittest.TestCase):
         self.assertEqual(self.command()[0][0], self.site.user_id(self.visitor))
 
     def test_command_times_are_at_least_a_second_apart(self):
-        self.site.configure(period_ms=100)
         times = []
         for _ in range(3):
-            time.sleep(0.12)
+            time.sleep(1.02)
             status, _, answer = self.post("op=home", self.visitor)
             self.assertEqual(status, 200, answer)
             times.append(calendar.timegm(time.strptime(self.command()[1][0], "%Y/%m/%d %H:%M:%S")))
@@ -201,7 +204,9 @@ class CommandScriptTest(unittest.TestCase):
                 self.setUp()
                 self.site.configure(period_ms=30000)
                 with concurrent.futures.ThreadPoolExecutor(len(tokens)) as pool:
-                    statuses = list(pool.map(lambda t: self.post("op=home", t)[0], tokens))
+                    answers = list(pool.map(lambda t: self.post("op=home", t), tokens))
+                statuses = [a[0] for a in answers]
+                self.assertIn(200, statuses, answers[0])
                 self.assertEqual(statuses.count(200), 1, statuses)
                 # The others find control held, or the period not over yet.
                 self.assertLessEqual(set(statuses) - {200}, {409, 429}, statuses)
@@ -210,11 +215,11 @@ class CommandScriptTest(unittest.TestCase):
                 self.assertEqual(len(self.command()), 12)
 
     def test_power_and_resets_once_the_owner_allows_them(self):
-        self.site.configure(operations=["power", "reset", "reset_all"], period_ms=100)
+        self.site.configure(operations=["power", "reset", "reset_all"])
         for body, code, power in [("op=power&value=0", "0", "0"), ("op=reset", "9", "1"),
                                   ("op=reset_all", "10", "1")]:
             with self.subTest(body):
-                time.sleep(0.12)
+                time.sleep(1.02)
                 status, _, answer = self.post(body, self.visitor)
                 self.assertEqual(status, 200, answer)
                 self.assertEqual(self.command()[2][0], code)
@@ -232,23 +237,176 @@ class CommandScriptTest(unittest.TestCase):
         status, headers, _ = self.site.request("", cookie=self.visitor)
         self.assertIsNone(headers.get("Set-Cookie"))
 
-    def test_a_private_directory_inside_the_document_root_stops_the_site(self):
-        inside = os.path.join(self.site.root, "private")
-        self.site.configure(private_dir=inside)
-        status, _, answer = self.post("op=home", self.visitor)
-        self.assertEqual(status, 500, answer)
-        self.assertFalse(os.path.exists(os.path.join(inside, "secret.key")))
-        self.assertEqual(self.site.read("command.txt"), website.NO_COMMAND)
-        status, _, _ = self.site.request("state.php", cookie=self.visitor)
-        self.assertEqual(status, 500)
+    def test_a_private_directory_visitors_could_read_stops_the_site_before_it_is_made(self):
+        cases = [("inside the document root", os.path.join(self.site.root, "private")),
+                 ("inside the site's folder", os.path.join(self.site.dir, "private")),
+                 ("the site's folder by a detour", os.path.join(self.site.private, "..", "htdocs"))]
+        for name, inside in cases:
+            with self.subTest(name):
+                self.site.configure(private_dir=inside)
+                status, _, answer = self.post("op=home", self.visitor)
+                self.assertEqual(status, 500, answer)
+                self.assertIn("ただいま操作できません", answer)
+                self.assertFalse(os.path.exists(os.path.join(inside, "secret.key")))
+                if "detour" not in name:
+                    self.assertFalse(os.path.exists(inside))
+                self.assertEqual(self.site.read("command.txt"), website.NO_COMMAND)
+                status, _, _ = self.site.request("state.php", cookie=self.visitor)
+                self.assertEqual(status, 500)
+        self.assertIn("must lie outside", self.site.php.output())
+
+    def test_the_private_directory_denies_the_web_server(self):
+        self.assertEqual(self.post("op=home", self.visitor)[0], 200)
+        with open(os.path.join(self.site.private, ".htaccess")) as f:
+            self.assertIn("Require all denied", f.read())
+
+    def test_hostile_requests_leave_command_txt_unchanged(self):
+        origin = "http://127.0.0.1:%d" % self.site.port
+        now = int(time.time())
+        ahead = '{"last":{"id":"x","time":"t","t":%d,"ms":0,"bytes":""}}' % (now + 5)
+        cases = [
+            # name, what the case sets up, body, request headers, chunked, status
+            ("period_ms under 1000", {"config": {"period_ms": 999}}, "op=home", {}, False, 500),
+            ("the state cannot be saved", {"state_dir": True}, "op=home", {}, False, 500),
+            ("the lock held past the budget", {"lock": True}, "op=home", {}, False, 503),
+            ("a command time ahead of the clock", {"state": ahead}, "op=home", {}, False, 429),
+            ("config.php that does not parse", {"config_text": "<?php return [;"}, "op=home", {},
+             False, 500),
+            ("an oversized chunked body", {}, "op=home&x=" + "a" * 5000, {}, True, 413),
+            ("https origin for an http site", {}, "op=home", {"Origin": "https" + origin[4:]}, False,
+             403),
+            ("an origin with a user part", {}, "op=home", {"Origin": "http://evil\\@" + origin[7:]},
+             False, 403),
+            ("an origin with a path", {}, "op=home", {"Origin": origin + "/x"}, False, 403),
+            ("an origin of another port", {}, "op=home", {"Origin": origin + "1"}, False, 403),
+            ("the null origin", {}, "op=home", {"Origin": "null"}, False, 403),
+            ("a cross-site fetch", {}, "op=home", {"Sec-Fetch-Site": "cross-site"}, False, 403),
+            ("a same-site fetch from a neighbour", {}, "op=home", {"Sec-Fetch-Site": "same-site"},
+             False, 403),
+            ("a view that is not listed", {"config": {"views": [{"name": "a", "pan": 1, "tilt": 1,
+                                                                 "zoom": 1}]}},
+             "op=view&value=1", {}, False, 400),
+            ("a view without views", {}, "op=view&value=0", {}, False, 403),
+            ("a view out of range in config.php", {"config": {"views": [{"name": "a", "pan": 11,
+                                                                         "tilt": 0, "zoom": 0}]}},
+             "op=view&value=0", {}, False, 500),
+            ("a join with a value", {}, "op=join&value=1", {}, False, 400),
+        ]
+        for name, setup, body, headers, chunked, expected in cases:
+            with self.subTest(name):
+                self.setUp()
+                with contextlib.ExitStack() as stack:
+                    if "config" in setup:
+                        self.site.configure(**setup["config"])
+                    if "config_text" in setup:
+                        self.site.write("config.php", setup["config_text"].encode())
+                    if setup.get("state_dir"):
+                        os.mkdir(os.path.join(self.site.private, "state.json"))
+                        stack.callback(os.rmdir, os.path.join(self.site.private, "state.json"))
+                    if "state" in setup:
+                        with open(os.path.join(self.site.private, "state.json"), "w") as f:
+                            f.write(setup["state"])
+                    if setup.get("lock"):
+                        stack.enter_context(self.held_lock())
+                    before = self.command_bytes()
+                    started = time.monotonic()
+                    status, _, answer = self.site.request(
+                        "command.php", data=body.encode(), cookie=self.visitor,
+                        headers=dict(FORM, **headers), chunked=chunked)
+                    elapsed = time.monotonic() - started
+                answer = answer.decode("utf-8", "replace")
+                self.assertEqual(status, expected, answer)
+                self.assertEqual(self.command_bytes(), before)
+                self.assertNotIn(self.site.root, answer)
+                self.assertLess(elapsed, 1.0)
+        log = self.site.php.output()
+        self.assertIn("'period_ms' must be a whole number from 1000", log)
+        self.assertIn("halvex site: ParseError", log)
+        self.assertIn("cannot replace", log)
+
+    @contextlib.contextmanager
+    def held_lock(self):
+        os.makedirs(self.site.private, exist_ok=True)
+        with open(os.path.join(self.site.private, "command.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            try:
+                yield
+            finally:
+                fcntl.flock(lock, fcntl.LOCK_UN)
+
+    def test_posts_while_the_lock_is_held_are_answered_within_the_budget(self):
+        tokens = [self.site.new_token() for _ in range(20)]
+        before = self.command_bytes()
+
+        def timed(token):
+            started = time.monotonic()
+            status = self.post("op=home", token)[0]
+            return status, time.monotonic() - started
+
+        with self.held_lock(), concurrent.futures.ThreadPoolExecutor(len(tokens)) as pool:
+            results = list(pool.map(timed, tokens))
+        self.assertEqual([status for status, _ in results], [503] * len(tokens))
+        # Four PHP workers: five rounds of one budget each at the most.
+        self.assertLess(max(elapsed for _, elapsed in results), 5 * 0.5 + 1.0)
+        self.assertEqual(self.command_bytes(), before)
+
+    def test_time_zones_php_knows_are_taken(self):
+        for zone in ["Etc/UTC", "UTC", "Asia/Tokyo", "America/Argentina/Buenos_Aires"]:
+            with self.subTest(zone):
+                self.site.configure(timezone=zone)
+                status, _, body = self.site.request("", cookie=self.visitor)
+                self.assertEqual(status, 200, body)
+                self.assertIn(('data-timezone="%s"' % zone).encode(), body)
 
     def test_state_says_who_holds_control(self):
         self.site.write("command.txt", self.held_by_other(10))
         status, _, body = self.site.request("state.php", cookie=self.visitor)
         self.assertEqual(status, 200)
-        self.assertRegex(body.decode(), r'"control":\{"holder":"other","wait":(4[89]|50)\}')
+        self.assertIn('"control":{"holder":"other"}', body.decode())
+        # Who joins now waits for the station to let the holder's command go.
+        self.assertRegex(body.decode(), r'"queue":\{"length":0,"place":null,"wait_ms":(4[89]|50)\d\d\d\}')
         self.site.write("command.txt", website.LIVE_STOP)
         self.assertIn(b'"station":"live_stop"', self.site.request("state.php", cookie=self.visitor)[2])
+
+
+class HostTest(unittest.TestCase):
+    """What a rented host changes: display_errors on, a folder name with a blank."""
+
+    def site(self, directory="halvex2", ini=()):
+        site = website.Site(directory=directory)
+        self.addCleanup(site.close)
+        site.start_php(ini=ini)
+        site.write("command.txt", website.NO_COMMAND)
+        return site
+
+    def test_an_oversized_body_is_413_without_a_word_of_the_server_with_display_errors_on(self):
+        site = self.site(ini=("display_errors=1", "post_max_size=64K"))
+        token = site.new_token()
+        cases = [("over post_max_size", "a" * 100000, False),
+                 ("over post_max_size, chunked", "a" * 100000, True),
+                 ("over the command's size, chunked", "a" * 1000, True),
+                 ("over the command's size", "a" * 1000, False)]
+        for name, filler, chunked in cases:
+            with self.subTest(name):
+                status, headers, body = site.request(
+                    "command.php", data=("op=home&x=" + filler).encode(), cookie=token,
+                    headers=FORM, chunked=chunked)
+                self.assertEqual(status, 413, body[:300])
+                self.assertEqual(headers["Content-Type"], "application/json; charset=UTF-8")
+                self.assertNotIn(b"Warning", body)
+                self.assertNotIn(site.tmp.name.encode(), body)
+                self.assertEqual(site.read("command.txt"), website.NO_COMMAND)
+
+    def test_a_folder_with_a_blank_in_its_name_works(self):
+        site = self.site(directory="halvex 2")
+        status, headers, _ = site.request("")
+        self.assertEqual(status, 200)
+        self.assertIn("path=/halvex%202/", headers["Set-Cookie"])
+        token = site.new_token()
+        status, _, answer = site.request("command.php", data=b"op=home", cookie=token, headers=FORM)
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(website.records(site.read("command.txt").decode("cp932"))[0][0],
+                         site.user_id(token))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ notices for a stale picture and for "Live Stop", the station's Shift-JIS
 files decoded and shown as text, and the picture replaced only by whole
 JPEGs.
 """
+import contextlib
 import os
 import subprocess
 import sys
@@ -31,7 +32,7 @@ def jpeg(width, height):
 class ViewerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.site = website.Site(period_ms=500, stale_periods=2)
+        cls.site = website.Site(period_ms=1000, stale_periods=2)
         cls.site.start_php()
         cls.browser_context = website.chromium()
         cls.browser = cls.browser_context.__enter__()
@@ -42,6 +43,9 @@ class ViewerTest(unittest.TestCase):
         cls.site.close()
 
     def setUp(self):
+        # Each test's visitor starts with no turn and no queue before them.
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(self.site.private, "state.json"))
         self.site.write("command.txt", website.NO_COMMAND)
         self.site.write("point.txt", website.station_file(
             [("カメラ設置場所=", "屋上"), ("撮影時刻=", "2026/12/13  10:00:00")]))
@@ -84,7 +88,7 @@ class ViewerTest(unittest.TestCase):
         # the one of set-up stale.
         self.site.write("live.jpg", jpeg(320, 240))
         self.until(lambda: not self.visible("stale-notice"), "a fresh picture")
-        # No new picture for more than two periods of 500 ms.
+        # No new picture for more than two periods of 1000 ms.
         self.until(lambda: self.visible("stale-notice"), "the stale notice")
         self.assertRegex(self.text("stale-notice"), r"画像が更新されていません。（最終更新は \d+ 秒前）")
         self.browser.save_screenshot(website.artifact_path("viewer-stale.png"))
@@ -122,7 +126,7 @@ class ViewerTest(unittest.TestCase):
         self.until(lambda: self.text("place") == place, "the place")
         self.assertEqual(self.browser.find_elements(By.ID, "injected"), [])
         self.assertEqual(self.element("shot-time").get_property("textContent"),
-                         "2026/12/13  10:00:00")
+                         "2026/12/13  10:00:00（UTC）")
         expected = {"model": "Sony EVI-G20", "address": "3", "pan": "+10", "tilt": "-3",
                     "zoom": "4", "ae": "手動", "power": "入", "receive": "1（エラー）"}
 
@@ -137,14 +141,24 @@ class ViewerTest(unittest.TestCase):
         self.until(lambda: self.element("pan-left").is_enabled(), "pan left usable")
         self.assertFalse(self.element("pan-right").is_enabled())
 
-    def test_another_visitors_control_is_shown_with_the_time_left(self):
+    def test_another_visitors_control_is_shown_and_a_click_queues(self):
         issued = time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(time.time() - 20))
         self.site.write("command.txt", website.station_file(
             [("0123456789abcdef01234567", "ユーザーＩＤ"), (issued, "指令時間")]))
         self.until(lambda: "ほかの方が操作中です" in self.text("control-status"), "control held")
+        self.assertRegex(self.text("queue-status"), r"並ぶと待ち時間の目安は約 (3\d|40) 秒です。")
+        self.assertTrue(self.visible("join"))
+        # Any control joins the queue; this visitor is next and waits for the
+        # station to let the other visitor's command go.
+        self.until(lambda: self.element("pan-right").is_enabled(), "pan right usable")
+        self.element("pan-right").click()
+        self.until(lambda: "まもなくあなたの番です" in self.text("control-status"), "the visitor queued")
         self.assertRegex(self.text("control-status"), r"あと (3\d|40) 秒で操作できます。")
+        self.assertFalse(self.visible("join"))
         self.assertFalse(self.element("pan-right").is_enabled())
         self.assertFalse(self.element("home").is_enabled())
+        self.assertEqual(self.site.read("command.txt")[:5], b'"0123')
+        self.browser.save_screenshot(website.artifact_path("viewer-next.png"))
 
     def test_only_a_whole_jpeg_replaces_the_picture(self):
         self.until(lambda: self.picture_width() == 320, "the first picture")

@@ -9,14 +9,14 @@ FTP has them.
 import contextlib
 import hashlib
 import hmac
+import http.client
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
 import time
-import urllib.error
-import urllib.request
+import urllib.parse
 
 SOURCE_DIR = os.environ.get(
     "HALVEX_SOURCE_DIR",
@@ -103,6 +103,9 @@ def php_literal(value):
         return "'" + value.replace("\\", "\\\\").replace("'", "\\'") + "'"
     if isinstance(value, list):
         return "[" + ", ".join(php_literal(v) for v in value) + "]"
+    if isinstance(value, dict):
+        return "[" + ", ".join("%s => %s" % (php_literal(k), php_literal(v))
+                               for k, v in value.items()) + "]"
     raise TypeError(value)
 
 
@@ -161,14 +164,17 @@ class Site:
         with open(os.path.join(self.dir, "config.php"), "w", encoding="utf-8") as f:
             f.write("<?php\nreturn [\n" + body + "];\n")
 
-    def start_php(self, workers=4):
+    def start_php(self, workers=4, ini=("display_errors=stderr",)):
         # The built-in server runs one request at a time unless it forks
         # workers; the station, the page and the tests ask at once.
         env = dict(os.environ, PHP_CLI_SERVER_WORKERS=str(workers))
         for _ in range(5):
             port = free_port()
-            php = Process(["php", "-d", "display_errors=stderr", "-d", "log_errors=1",
-                           "-S", "127.0.0.1:%d" % port, "-t", self.root], env=env)
+            # The tests rewrite config.php between requests: no cached copy.
+            settings = [argument for setting in ("opcache.revalidate_freq=0",) + tuple(ini)
+                        for argument in ("-d", setting)]
+            php = Process(["php"] + settings + ["-d", "log_errors=1",
+                                                "-S", "127.0.0.1:%d" % port, "-t", self.root], env=env)
             if wait_for(lambda: self._answers(port) or php.popen.poll() is not None, 10) and \
                     php.popen.poll() is None:
                 self.php, self.port = php, port
@@ -196,7 +202,7 @@ class Site:
             return False
 
     def url(self, name=""):
-        return "http://127.0.0.1:%d/%s/%s" % (self.port, self.directory, name)
+        return "http://127.0.0.1:%d/%s/%s" % (self.port, urllib.parse.quote(self.directory), name)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -217,23 +223,32 @@ class Site:
         """The ID the site writes for a visitor's token."""
         return hmac.new(self.secret().encode(), token.encode(), hashlib.sha256).hexdigest()[:24]
 
-    def request(self, name, data=None, cookie=None, headers=None, method=None):
-        """(status, headers, body) of one request."""
-        request = urllib.request.Request(self.url(name), data=data, method=method)
-        if cookie is not None:
-            request.add_header("Cookie", "halvex_token=" + cookie)
-        for key, value in (headers or {}).items():
-            request.add_header(key, value)
-        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    def request(self, name, data=None, cookie=None, headers=None, method=None, source=None,
+                chunked=False):
+        """(status, headers, body) of one request; `source` is the client's
+        loopback address (127.0.0.x), as different visitors have."""
+        connection = http.client.HTTPConnection(
+            "127.0.0.1", self.port, timeout=10,
+            source_address=(source, 0) if source else None)
         try:
-            with opener.open(request, timeout=10) as response:
-                return response.status, response.headers, response.read()
-        except urllib.error.HTTPError as error:
-            return error.code, error.headers, error.read()
+            all_headers = dict(headers or {})
+            if cookie is not None:
+                all_headers["Cookie"] = "halvex_token=" + cookie
+            path = "/%s/%s" % (urllib.parse.quote(self.directory), name)
+            if chunked:
+                connection.request(method or "POST", path, body=iter([data]), headers=all_headers,
+                                   encode_chunked=True)
+            else:
+                connection.request(method or ("POST" if data is not None else "GET"), path,
+                                   body=data, headers=all_headers)
+            response = connection.getresponse()
+            return response.status, response.headers, response.read()
+        finally:
+            connection.close()
 
-    def new_token(self):
+    def new_token(self, source=None):
         """A token as the page issues it, from a real visit."""
-        status, headers, _ = self.request("")
+        status, headers, _ = self.request("", source=source)
         assert status == 200, status
         cookie = headers.get("Set-Cookie", "")
         assert cookie.startswith("halvex_token="), cookie
