@@ -397,6 +397,40 @@ class HostTest(unittest.TestCase):
                 self.assertNotIn(site.tmp.name.encode(), body)
                 self.assertEqual(site.read("command.txt"), website.NO_COMMAND)
 
+    def test_the_check_page_is_off_by_default_and_names_what_the_owner_must_fix(self):
+        site = self.site()
+        self.assertEqual(site.request("check.php")[0], 404)
+        self.assertEqual(site.request("check.php?key=")[0], 404)
+        key = "k" * 20
+        # A folder anyone may write, a private directory in the document
+        # root, a period the station cannot serve, an access log with the
+        # station's fetch.
+        log = os.path.join(site.tmp.name, "access.log")
+        with open(log, "w") as f:
+            f.write('127.0.0.1 - - [13/Dec/2026:10:00:00 +0000] "GET /halvex2/command.txt HTTP/1.1" 200 '
+                    '12 "-" "Mozilla/5.0"\n'
+                    '127.0.0.1 - - [13/Dec/2026:10:00:04 +0000] "GET /halvex2/command.txt HTTP/1.1" 200 '
+                    '12 "-" "HalvexV3/3.12"\n')
+        os.chmod(site.dir, 0o777)
+        site.configure(check_key=key, period_ms=500, private_dir=os.path.join(site.root, "p"),
+                       access_log=log)
+        self.assertEqual(site.request("check.php?key=" + "k" * 19 + "x")[0], 404)
+        status, _, body = site.request("check.php?key=" + key)
+        page = body.decode()
+        self.assertEqual(status, 200, page)
+        for expected in ["PHP runs as", "root (uid 0)" if os.geteuid() == 0 else "(uid ",
+                         "mode 777", "is world-writable",
+                         "must lie outside the web server&#039;s document root",
+                         "&#039;period_ms&#039; must be a whole number from 1000",
+                         "13/Dec/2026:10:00:04 +0000"]:
+            self.assertIn(expected, page)
+        self.assertFalse(os.path.exists(os.path.join(site.root, "p")))
+        # Without the log: the station's last reset.
+        site.configure(check_key=key)
+        page = site.request("check.php?key=" + key)[2].decode()
+        self.assertIn("the station last wrote &quot;No Command&quot;", page)
+        self.assertIn("faults of config.php</th><td>none", page)
+
     def test_a_folder_with_a_blank_in_its_name_works(self):
         site = self.site(directory="halvex 2")
         status, headers, _ = site.request("")
