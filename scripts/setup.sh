@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
+    gstreamer1.0-plugins-base-apps
     libturbojpeg0-dev libjpeg-turbo-progs
     libcurl4-openssl-dev curl libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev

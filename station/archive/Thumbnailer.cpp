@@ -65,47 +65,72 @@ int Thumbnailer::decodeDivisor(int sourceWidth, int width)
     return divisor;
 }
 
-bool Thumbnailer::make(const QByteArray& jpeg, int width, QByteArray* thumbnail, QString* error)
+bool Thumbnailer::ensureHandles(QString* error)
 {
-    if (width < 1)
-        return fail(error, QStringLiteral("thumbnail width %1 is not positive").arg(width));
     if (!m_decompressor)
         m_decompressor.reset(tjInitDecompress());
     if (!m_compressor)
         m_compressor.reset(tjInitCompress());
     if (!m_decompressor || !m_compressor)
         return fail(error, QStringLiteral("JPEG codec: ") + tjError(nullptr));
+    return true;
+}
 
+bool Thumbnailer::decode(const QByteArray& jpeg, int width, Decoded* decoded, QString* error)
+{
+    if (!ensureHandles(error))
+        return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
     const auto size = static_cast<unsigned long>(jpeg.size());
-    int sourceWidth = 0, sourceHeight = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(m_decompressor.get(), bytes, size, &sourceWidth, &sourceHeight,
-                            &subsampling, &colorspace) != 0)
+    int subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(m_decompressor.get(), bytes, size, &decoded->sourceWidth,
+                            &decoded->sourceHeight, &subsampling, &colorspace) != 0)
         return fail(error, tjError(m_decompressor.get()));
-    if (static_cast<long long>(sourceWidth) * sourceHeight > MaxDecodedPixels)
+    if (static_cast<long long>(decoded->sourceWidth) * decoded->sourceHeight > MaxDecodedPixels)
         return fail(error, QStringLiteral("picture is too large"));
 
-    const tjscalingfactor factor{1, decodeDivisor(sourceWidth, width)};
-    const int scaledWidth = TJSCALED(sourceWidth, factor);
-    const int scaledHeight = TJSCALED(sourceHeight, factor);
-    const bool gray = colorspace == TJCS_GRAY;
-    const int format = gray ? TJPF_GRAY : TJPF_RGB;
-    const int channels = tjPixelSize[format];
-    m_decoded.resize(static_cast<std::size_t>(scaledWidth) * scaledHeight * channels);
+    const tjscalingfactor factor{1, decodeDivisor(decoded->sourceWidth, width)};
+    decoded->width = TJSCALED(decoded->sourceWidth, factor);
+    decoded->height = TJSCALED(decoded->sourceHeight, factor);
+    decoded->gray = colorspace == TJCS_GRAY;
+    const int format = decoded->gray ? TJPF_GRAY : TJPF_RGB;
+    m_decoded.resize(static_cast<std::size_t>(decoded->width) * decoded->height *
+                     tjPixelSize[format]);
     // Warnings of a truncated or damaged file count as failures, so a
-    // half-grey thumbnail is never made.
-    if (tjDecompress2(m_decompressor.get(), bytes, size, m_decoded.data(), scaledWidth, 0,
-                      scaledHeight, format, 0) != 0)
+    // half-grey picture is never taken for a good one.
+    if (tjDecompress2(m_decompressor.get(), bytes, size, m_decoded.data(), decoded->width, 0,
+                      decoded->height, format, 0) != 0)
         return fail(error, tjError(m_decompressor.get()));
+    return true;
+}
 
-    const int targetWidth = std::min(width, scaledWidth);
+bool Thumbnailer::check(const QByteArray& jpeg, int* width, int* height, QString* error)
+{
+    Decoded decoded;
+    if (!decode(jpeg, 1, &decoded, error))
+        return false;
+    *width = decoded.sourceWidth;
+    *height = decoded.sourceHeight;
+    return true;
+}
+
+bool Thumbnailer::make(const QByteArray& jpeg, int width, QByteArray* thumbnail, QString* error)
+{
+    if (width < 1)
+        return fail(error, QStringLiteral("thumbnail width %1 is not positive").arg(width));
+    Decoded decoded;
+    if (!decode(jpeg, width, &decoded, error))
+        return false;
+    const int format = decoded.gray ? TJPF_GRAY : TJPF_RGB;
+    const int channels = tjPixelSize[format];
+    const int targetWidth = std::min(width, decoded.width);
     const int targetHeight =
-        std::max(1, int((static_cast<long long>(scaledHeight) * targetWidth + scaledWidth / 2) /
-                        scaledWidth));
+        std::max(1, int((static_cast<long long>(decoded.height) * targetWidth + decoded.width / 2) /
+                        decoded.width));
     const unsigned char* pixels = m_decoded.data();
-    if (targetWidth != scaledWidth || targetHeight != scaledHeight) {
+    if (targetWidth != decoded.width || targetHeight != decoded.height) {
         m_resized.resize(static_cast<std::size_t>(targetWidth) * targetHeight * channels);
-        averageDown(m_decoded.data(), scaledWidth, scaledHeight, m_resized.data(), targetWidth,
+        averageDown(m_decoded.data(), decoded.width, decoded.height, m_resized.data(), targetWidth,
                     targetHeight, channels);
         pixels = m_resized.data();
     }
@@ -113,7 +138,7 @@ bool Thumbnailer::make(const QByteArray& jpeg, int width, QByteArray* thumbnail,
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     if (tjCompress2(m_compressor.get(), pixels, targetWidth, 0, targetHeight, format, &out,
-                    &outSize, gray ? TJSAMP_GRAY : TJSAMP_420, Quality, 0) != 0) {
+                    &outSize, decoded.gray ? TJSAMP_GRAY : TJSAMP_420, Quality, 0) != 0) {
         tjFree(out);
         return fail(error, tjError(m_compressor.get()));
     }

@@ -24,11 +24,27 @@ public:
     // shot's proportions); false with the reason for a damaged JPEG.
     bool make(const QByteArray& jpeg, int width, QByteArray* thumbnail, QString* error = nullptr);
 
+    // Decodes the whole picture at 1/8 of its size, which still reads every
+    // byte of it: a damaged or truncated JPEG fails here. Gives the full size.
+    bool check(const QByteArray& jpeg, int* width, int* height, QString* error = nullptr);
+
     // The scale denominator make() decodes a picture `sourceWidth` wide with
     // for `width` (1, 2, 4 or 8 of TurboJPEG's scales).
     static int decodeDivisor(int sourceWidth, int width);
 
 private:
+    struct Decoded
+    {
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        // The size decoded into m_decoded.
+        int width = 0;
+        int height = 0;
+        bool gray = false;
+    };
+    bool ensureHandles(QString* error);
+    // Decodes at the smallest scale at least `width` wide into m_decoded.
+    bool decode(const QByteArray& jpeg, int width, Decoded* decoded, QString* error);
     struct TjDeleter
     {
         void operator()(void* handle) const;
