@@ -1,6 +1,8 @@
 #include "base/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,13 +81,17 @@ bool exchangeAndDropOld(const char* temp, const char* target)
     return ::rename(temp, target) == 0;
 }
 
+// Appended to the target's name; mkstemp turns the six X into letters and
+// digits, the names removeLeftovers() looks for.
+constexpr char kTemporarySuffix[] = ".tmpXXXXXX";
+
 } // namespace
 
 bool AtomicFile::write(const QString& path, const QByteArray& bytes, mode_t mode, QString* error,
                        Durability durability)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".tmpXXXXXX";
+    QByteArray temp = target + kTemporarySuffix;
     FdGuard fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         return fail(error, path);
@@ -119,4 +125,24 @@ bool AtomicFile::copy(const QString& from, const QString& to, QString* error)
         return false;
     }
     return write(to, bytes, 0644, error);
+}
+
+int AtomicFile::removeLeftovers(const QString& directory)
+{
+    static const QRegularExpression temporary(QStringLiteral("^.+\\.tmp[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QDir dir(directory);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        // Never through a link: a temporary is always a file of its own.
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat status
+        {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }

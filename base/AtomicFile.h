@@ -29,4 +29,9 @@ public:
                       QString* error = nullptr, Durability durability = Durability::Flushed);
     // Copies a file's bytes under the same rule.
     static bool copy(const QString& from, const QString& to, QString* error = nullptr);
+    // Removes the temporary files that a write cut short by a crash or a
+    // power cut left in `directory` (only names of the form
+    // "<target>.tmpXXXXXX" that write() makes); returns how many went. For
+    // the start of a program, before it writes anything itself.
+    static int removeLeftovers(const QString& directory);
 };

@@ -10,7 +10,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
     gstreamer1.0-plugins-base-apps
     libturbojpeg0-dev libjpeg-turbo-progs
-    libcurl4-openssl-dev curl libssl-dev openssl
+    libcurl4-openssl-dev curl libssl-dev openssl libsystemd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyftpdlib socat vsftpd time
     php8.2-cli php8.2-mbstring chromium chromium-driver python3-selenium

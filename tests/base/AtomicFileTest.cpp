@@ -161,6 +161,50 @@ TEST(AtomicFile, CopyIsByteIdenticalAndMissingSourceFails)
     EXPECT_EQ(readAll(dir.filePath("b.jpg")), bytes);
 }
 
+// A crash between mkstemp and the rename leaves the temporary; the next start
+// removes exactly those, whatever else lies beside them.
+TEST(AtomicFile, RemoveLeftoversTakesOnlyInterruptedWrites)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"set.txt.tmpAb3xY9", true},   {"live.jpg.tmp000000", true},
+        {".hidden.tmpQwErTy", true},   {"set.txt", false},
+        {"notes.tmp", false},          {"set.txt.tmp12345", false},
+        {"set.txt.tmp1234567", false}, {"set.txt.tmpAb-xY9", false},
+        {".tmpAbCdEf", false},         {"set.txt.tmpAb3xY9.bak", false},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(AtomicFile::write(dir.filePath(QString::fromUtf8(c.name)), "x"));
+    // The name a real write's temporary gets.
+    QByteArray fromMkstemp = QFile::encodeName(dir.filePath("point.txt")) + ".tmpXXXXXX";
+    const int fd = ::mkstemp(fromMkstemp.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // Named like a temporary but no file of ours: a link (its target stays)
+    // and a directory.
+    ASSERT_TRUE(QFile::link(dir.filePath("set.txt"), dir.filePath("link.txt.tmpLnK123")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dir.txt.tmpDiR123"));
+    QTemporaryDir other;
+    ASSERT_TRUE(AtomicFile::write(other.filePath("set.txt.tmpAb3xY9"), "x"));
+
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.path()), 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.name))), c.removed);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(fromMkstemp)));
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.txt.tmpLnK123")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("dir.txt.tmpDiR123")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(other.filePath("set.txt.tmpAb3xY9")));
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.path()), 0);
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath("absent")), 0);
+}
+
 } // namespace
 
 // Settings and what a user saved are on the disk when the write returns.
