@@ -99,6 +99,19 @@ bool CameraOperator::applyValue(Setting setting, int value)
     return apply(setting);
 }
 
+bool CameraOperator::moveTo(int pan, int tilt, int zoom)
+{
+    set(Setting::Pan, pan);
+    set(Setting::Tilt, tilt);
+    const bool panTilt = send(commandFor(Setting::Pan));
+    for (Setting axis : {Setting::Pan, Setting::Tilt}) {
+        if (!panTilt)
+            set(axis, applied(axis));
+        takeApplied(axis);
+    }
+    return panTilt && applyValue(Setting::Zoom, zoom);
+}
+
 void CameraOperator::takeApplied()
 {
     for (Setting setting :

@@ -45,6 +45,11 @@ public:
     // value last accepted. True when the camera acknowledged.
     bool apply(Setting setting);
     bool applyValue(Setting setting, int value);
+    // A whole view: both axes in one absolute pan-tilt transaction, then the
+    // zoom in one direct zoom transaction. A refused pan-tilt is undone and
+    // the zoom is not sent; a refused zoom is undone and the axes stay where
+    // the camera took them. True when the camera accepted both.
+    bool moveTo(int pan, int tilt, int zoom);
     // What the state holds now is what the camera has: after a reading, or
     // after values set without a command.
     void takeApplied();

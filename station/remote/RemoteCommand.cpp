@@ -27,32 +27,33 @@ struct Range
     int maximum;
 };
 
-// What every command uses (the cycle selects speed and address each time),
-// then what single operations use.
+// What every command uses (the cycle selects speed and address each time).
 constexpr Range kAlwaysUsed[] = {
-    {3, "operation", &RemoteCommand::operation, 0, 10},
+    {3, "operation", &RemoteCommand::operation, 0, RemoteCommand::View},
     {5, "camera address", &RemoteCommand::address, 1, 7},
     {6, "tilt speed", &RemoteCommand::tiltSpeed, 1, 14},
     {7, "pan speed", &RemoteCommand::panSpeed, 1, 14},
 };
 
-std::optional<Range> operationRange(int operation)
+constexpr Range kZoomStep{8, "zoom step", &RemoteCommand::zoom, 0, 10};
+constexpr Range kTiltStep{9, "tilt step", &RemoteCommand::tilt, -10, 10};
+constexpr Range kPanStep{10, "pan step", &RemoteCommand::pan, -10, 10};
+
+// The values single operations use.
+constexpr struct
 {
-    switch (operation) {
-    case RemoteCommand::Power:
-        return Range{12, "power flag", &RemoteCommand::power, 0, 1};
-    case RemoteCommand::Zoom:
-        return Range{8, "zoom step", &RemoteCommand::zoom, 0, 10};
-    case RemoteCommand::Tilt:
-        return Range{9, "tilt step", &RemoteCommand::tilt, -10, 10};
-    case RemoteCommand::Pan:
-        return Range{10, "pan step", &RemoteCommand::pan, -10, 10};
-    case RemoteCommand::AutoExposure:
-        return Range{11, "AE flag", &RemoteCommand::ae, 0, 1};
-    default:
-        return std::nullopt;
-    }
-}
+    int operation;
+    Range range;
+} kOperationRanges[] = {
+    {RemoteCommand::Power, {12, "power flag", &RemoteCommand::power, 0, 1}},
+    {RemoteCommand::Zoom, kZoomStep},
+    {RemoteCommand::Tilt, kTiltStep},
+    {RemoteCommand::Pan, kPanStep},
+    {RemoteCommand::AutoExposure, {11, "AE flag", &RemoteCommand::ae, 0, 1}},
+    {RemoteCommand::View, kPanStep},
+    {RemoteCommand::View, kTiltStep},
+    {RemoteCommand::View, kZoomStep},
+};
 
 QString outOfRange(const RemoteCommand& command, const Range& range)
 {
@@ -99,8 +100,12 @@ QString RemoteCommand::rangeError() const
     }
     if (!parseTime(commandTime))
         return QStringLiteral("record 2 (command time) %1").arg(commandTime);
-    if (const auto range = operationRange(operation))
-        return outOfRange(*this, *range);
+    for (const auto& [usedBy, range] : kOperationRanges) {
+        if (usedBy != operation)
+            continue;
+        if (QString error = outOfRange(*this, range); !error.isEmpty())
+            return error;
+    }
     return {};
 }
 

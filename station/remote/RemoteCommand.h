@@ -34,6 +34,8 @@ struct RemoteCommand
         BrightnessDown = 8,
         Reset = 9,
         ResetAll = 10,
+        // Pan, tilt and zoom at once, from records 10, 9 and 8.
+        View = 11,
     };
 
     // The records of a command, by position; later lines are not read.

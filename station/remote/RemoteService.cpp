@@ -37,6 +37,7 @@ void showWarning(const QString& text)
 
 const QString RemoteService::CommandFileName = QStringLiteral("command.txt");
 const QString RemoteService::CamInfoFileName = QStringLiteral("caminfo.txt");
+const QString RemoteService::StationUserId = QStringLiteral("station");
 
 RemoteService::RemoteService(const QString& dataDirectory, StationState& state,
                              UploadTransport& uploader, Inet& inet, QObject* parent)
@@ -120,6 +121,8 @@ void RemoteService::Init_Form()
     m_LastExecTick.reset();
     m_executed.reset();
     m_lastProblem.clear();
+    m_idleSince = m_clock();
+    m_idleViewShown = false;
     m_running = true;
     // Ticks that come while the resets wait for the server return at once.
     m_busy = true;
@@ -216,16 +219,18 @@ void RemoteService::Timer1_Timer()
     if (m_busy)
         return;
     m_busy = true;
+    m_holderCommandDone = false;
+    m_nothingPending = false;
     if (Command_Read())
         serveCommand();
     checkConflictTimeOut();
+    checkIdleView();
     m_busy = false;
     finishPendingStop();
 }
 
 bool RemoteService::Command_Read()
 {
-    m_otherVisitorWaits = false;
     const QString commandPath = path(CommandFileName);
     if (!onLan()) {
         QFile::remove(commandPath);
@@ -242,14 +247,15 @@ bool RemoteService::Command_Read()
     const QString user = records->first().key;
     if (user == RemoteCommand::NoCommand) {
         m_NoControlUser = true;
+        m_nothingPending = true;
         setStatus(kNoControlUser);
         noteProblem({});
         return false;
     }
-    if (!m_NoControlUser && user != m_ControlUser) {
-        m_otherVisitorWaits = true;
+    // Another visitor's command waits while the holder's time runs.
+    const bool otherVisitor = !m_NoControlUser && user != m_ControlUser;
+    if (otherVisitor && !holderTimedOut())
         return false;
-    }
     if (!RemoteCommand::isAcceptableUserId(user)) {
         noteProblem(QStringLiteral("command.txt record 1 (user ID) refused"));
         return false;
@@ -267,13 +273,18 @@ bool RemoteService::Command_Read()
                         .arg(problems.first().text));
         return false;
     }
-    if (m_NoControlUser)
-        m_ControlUser = user;
     const auto command = RemoteCommand::fromRecords(*records, &error);
     if (!command) {
         noteProblem(QStringLiteral("command.txt: %1").arg(error));
         return false;
     }
+    // Once the holder's time is up, the waiting visitor's command takes
+    // control in this cycle: no "No Command" comes in between, so the page
+    // that wrote it never sees it undone.
+    if (otherVisitor)
+        releaseControl();
+    if (m_NoControlUser)
+        m_ControlUser = user;
     m_command = *command;
     m_camera.Command_Time = m_command.commandTime;
     m_camera.Cam_Command = m_command.operation;
@@ -292,8 +303,16 @@ void RemoteService::serveCommand()
     changed = selectCamera() || changed;
     const QDateTime commandTime = *RemoteCommand::parseTime(m_command.commandTime);
     showCommandTimes(commandTime);
-    if (!m_NoControlUser && m_camera.Old_Time.secsTo(m_camera.New_Time) == 0)
-        return;
+    if (m_NoControlUser || m_camera.Old_Time.secsTo(m_camera.New_Time) != 0)
+        carryOut(changed);
+    m_holderCommandDone = !m_NoControlUser && m_camera.Old_Time.secsTo(m_camera.New_Time) == 0;
+    m_nothingPending = m_holderCommandDone;
+}
+
+// Steps 9 to 12, once per command: a command whose status file did not
+// reach the server is not carried out again, only its status is retried.
+void RemoteService::carryOut(bool changed)
+{
     if (m_executed && m_executed->userId == m_ControlUser &&
         m_executed->commandTime == m_command.commandTime) {
         reportExecuted(*m_executed);
@@ -301,6 +320,8 @@ void RemoteService::serveCommand()
     }
     const int receiveState = executeCommand(changed);
     m_LastExecTick = m_clock();
+    m_idleSince = *m_LastExecTick;
+    m_idleViewShown = false;
     m_executed = Executed{m_ControlUser, m_command.commandTime, receiveState};
     EventLog::write(
         QStringLiteral("remote command %1 of %2 (%3): %4")
@@ -391,6 +412,8 @@ bool RemoteService::runOperation()
         return CAM_Bright(QStringLiteral("DOWN"));
     case RemoteCommand::Reset:
         return CAM_Reset();
+    case RemoteCommand::View:
+        return CAM_View(m_command.pan, m_command.tilt, m_command.zoom);
     default:
         // ResetAll ran before the operation.
         return true;
@@ -408,27 +431,81 @@ void RemoteService::reportExecuted(const Executed& executed)
     m_NoControlUser = false;
 }
 
-// The holder's last command is older than the conflict time-out: control is
-// free again. A holder's own command is replaced by "No Command"; a waiting
-// visitor's command stays, so that it takes control at the next cycle.
-void RemoteService::checkConflictTimeOut()
+bool RemoteService::holderTimedOut() const
 {
     if (m_NoControlUser || !m_LastExecTick)
-        return;
+        return false;
     const qint64 timeOut = qint64(m_state.uploadSettings.ExcTimeOut) * 1000;
-    if (*m_LastExecTick + timeOut >= m_clock())
+    return *m_LastExecTick + timeOut < m_clock();
+}
+
+void RemoteService::releaseControl()
+{
+    EventLog::write(QStringLiteral("remote control of %1 timed out").arg(m_ControlUser));
+    m_NoControlUser = true;
+}
+
+// The holder's last command is older than the conflict time-out: the file
+// reads "No Command" again. Only the holder's own command, carried out, is
+// replaced; anything else in the file (another visitor's command, one that
+// was refused) has not been judged by this cycle and stays for the next.
+void RemoteService::checkConflictTimeOut()
+{
+    if (m_holderCommandDone && holderTimedOut() && Command_Reset())
+        releaseControl();
+}
+
+// Nobody has steered for the idle time: the camera goes back to its idle
+// view, once until a visitor commands again. Only in a cycle whose file held
+// nothing to carry out, so that no visitor's command waits for the move.
+void RemoteService::checkIdleView()
+{
+    const int minutes = m_state.config.idleViewMinutes;
+    if (minutes <= 0 || m_idleViewShown || !m_nothingPending || !m_running || m_stopPending ||
+        m_clock() - m_idleSince < qint64(minutes) * 60 * 1000)
         return;
-    if (m_otherVisitorWaits || Command_Reset()) {
-        EventLog::write(QStringLiteral("remote control of %1 timed out").arg(m_ControlUser));
-        m_NoControlUser = true;
+    m_idleViewShown = true;
+    moveToIdleView();
+}
+
+void RemoteService::moveToIdleView()
+{
+    StationConfig::View view;
+    QString error;
+    if (!StationConfig::parseView(m_state.config.idleView, &view, &error)) {
+        noteProblem(QStringLiteral("remote/idle_view: %1").arg(error));
+        return;
     }
+    // Before any visitor's command the camera is addressed as the window's
+    // lists stand.
+    if (m_camera.Camera_Addr < 1 || m_camera.Camera_Addr > 7)
+        m_camera.Camera_Addr = m_display.addressEntry + 1;
+    if (m_camera.Pan_spd.isEmpty() || m_camera.Tilt_spd.isEmpty())
+        m_operator.setSpeedEntry(m_display.speedEntry);
+    const int receiveState = CAM_View(view.pan, view.tilt, view.zoom) ? 0 : 1;
+    EventLog::write(
+        QStringLiteral("remote camera back to its idle view %1 after %2 minutes "
+                       "without a command: %3")
+            .arg(m_state.config.idleView)
+            .arg(m_state.config.idleViewMinutes)
+            .arg(receiveState == 0 ? QStringLiteral("done") : QStringLiteral("camera error")),
+        receiveState == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
+    CameraState reported = m_camera;
+    reported.Command_Time = QDateTime::currentDateTime().toString(kTimeFormat);
+    publishCamInfo(StationUserId, reported, receiveState);
 }
 
 bool RemoteService::CamInfo_Write(int parRcvStat)
 {
+    return publishCamInfo(m_ControlUser, m_camera, parRcvStat);
+}
+
+bool RemoteService::publishCamInfo(const QString& userId, const CameraState& camera,
+                                   int receiveState)
+{
     const QString infoPath = path(CamInfoFileName);
     QString error;
-    if (!CamInfoFile::write(infoPath, m_ControlUser, m_camera, parRcvStat, &error)) {
+    if (!CamInfoFile::write(infoPath, userId, camera, receiveState, &error)) {
         noteProblem(QStringLiteral("caminfo.txt not written: %1").arg(error));
         return false;
     }
@@ -492,6 +569,11 @@ bool RemoteService::CAM_Reset()
     if (!m_operator.home() || !m_operator.panTiltReset() || !m_operator.zoomWide())
         return false;
     return m_operator.applyValue(CameraOperator::Setting::AutoExposure, 1);
+}
+
+bool RemoteService::CAM_View(int pan, int tilt, int zoom)
+{
+    return m_operator.moveTo(pan, tilt, zoom);
 }
 
 // Starts a visitor from what the camera reports. The first inquiry without

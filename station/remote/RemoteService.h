@@ -20,7 +20,9 @@ struct StationState;
 // The remote camera service: every period it fetches the command file that
 // the web site writes, carries out a visitor's command on the camera and
 // answers with caminfo.txt. One visitor at a time holds control, until the
-// conflict time-out after their last executed command. On the LAN channel
+// conflict time-out after their last executed command; a waiting visitor's
+// command then takes control in the cycle that finds it. When nobody has
+// steered for a while, the camera goes back to its idle view. On the LAN channel
 // the files stay in the data directory; on the internet they travel by
 // HTTP (command.txt) and FTP (everything the station writes).
 //
@@ -67,6 +69,8 @@ public:
     bool CAM_AESet();
     bool CAM_Bright(const QString& direction);
     bool CAM_ResetAll();
+    // Pan, tilt and zoom steps at once: one pan-tilt and one zoom transaction.
+    bool CAM_View(int pan, int tilt, int zoom);
 
     void SetForm_CAM_LeftRight();
     void SetForm_CAM_UpDown();
@@ -92,6 +96,8 @@ public:
 
     static const QString CommandFileName;
     static const QString CamInfoFileName;
+    // The user ID of caminfo.txt when the station moved the camera itself.
+    static const QString StationUserId;
 
 signals:
     // Some field of display() changed.
@@ -115,8 +121,14 @@ private:
     void showCommandTimes(const QDateTime& commandTime);
     int executeCommand(bool changed);
     bool runOperation();
+    void carryOut(bool changed);
     void reportExecuted(const Executed& executed);
+    bool holderTimedOut() const;
+    void releaseControl();
     void checkConflictTimeOut();
+    void checkIdleView();
+    void moveToIdleView();
+    bool publishCamInfo(const QString& userId, const CameraState& camera, int receiveState);
     void finishPendingStop();
     void publishLiveStop();
     bool publishCommandFile(const QString& value, const QString& remark);
@@ -146,7 +158,14 @@ private:
     RemoteCommand m_command;
     std::optional<qint64> m_LastExecTick;
     std::optional<Executed> m_executed;
-    bool m_otherVisitorWaits = false;
+    // What this cycle's command file held: the holder's own command, carried
+    // out and reported; or nothing to carry out at all.
+    bool m_holderCommandDone = false;
+    bool m_nothingPending = false;
+    // Since when nobody has steered (the start or the last command carried
+    // out), and whether the camera went to its idle view since.
+    qint64 m_idleSince = 0;
+    bool m_idleViewShown = false;
     QString m_lastProblem;
 
     bool m_busy = false;

@@ -141,6 +141,78 @@ TEST_F(CameraOperatorTest, RefusedChangesAreTakenBack)
     EXPECT_EQ(m_camera.Right_count, 3);
 }
 
+// A view is one absolute pan-tilt transaction for both axes and one direct
+// zoom transaction. A refused pan-tilt (the camera is off) is undone and the
+// zoom is not sent at all; a refused zoom is undone while the axes keep what
+// the camera took (the G20's zoom positions lie beyond the simulated D30's).
+TEST_F(CameraOperatorTest, AViewIsOnePanTiltAndOneZoomTransaction)
+{
+    struct Case
+    {
+        const char* name;
+        QString model;
+        bool powerOn;
+        int pan, tilt, zoom;
+        bool accepted;
+        QStringList packets;
+        int finalPan, finalTilt, finalZoom;
+    };
+    const Case cases[] = {
+        {"accepted",
+         Mod_EVI::ModelD30,
+         true,
+         -10,
+         10,
+         10,
+         true,
+         {"rx 81 01 06 02 08 08 0F 0C 09 00 00 01 02 0C FF", "rx 81 01 04 47 00 03 0F 0F FF"},
+         -10,
+         10,
+         10},
+        {"pan-tilt refused",
+         Mod_EVI::ModelD30,
+         false,
+         4,
+         -4,
+         2,
+         false,
+         {"rx 81 01 06 02 08 08 00 01 06 00 0F 0F 08 08 FF"},
+         -10,
+         10,
+         10},
+        {"zoom refused",
+         Mod_EVI::ModelG20,
+         true,
+         0,
+         0,
+         3,
+         false,
+         {"rx 81 01 06 02 08 08 00 00 00 00 00 00 00 00 FF", "rx 81 01 04 47 01 03 03 02 FF"},
+         0,
+         0,
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_EVI::Load_CamTables(c.model);
+        ASSERT_TRUE(m_operator.applyValue(Setting::Power, c.powerOn ? 1 : 0));
+        settle();
+        QSignalSpy finished(&m_operator, &CameraOperator::commandFinished);
+        EXPECT_EQ(m_operator.moveTo(c.pan, c.tilt, c.zoom), c.accepted);
+        EXPECT_EQ(settle(), c.packets);
+        EXPECT_EQ(finished.size(), c.packets.size());
+        EXPECT_EQ(m_camera.Right_count, c.finalPan);
+        EXPECT_EQ(m_camera.Up_count, c.finalTilt);
+        EXPECT_EQ(m_camera.Wide_count, c.finalZoom);
+        EXPECT_EQ(m_camera.Hor_pos,
+                  Mod_EVI::Nibble_Spread(Mod_EVI::Pan_Table()[c.finalPan + 10].position));
+        EXPECT_EQ(m_camera.Var_pos,
+                  Mod_EVI::Nibble_Spread(Mod_EVI::Tilt_Table()[c.finalTilt + 10].position));
+        EXPECT_EQ(m_camera.ZOOM_pos, Mod_EVI::Nibble_Spread(Mod_EVI::Zoom_Table()[c.finalZoom]));
+    }
+    Mod_EVI::Load_CamTables(Mod_EVI::ModelD30);
+}
+
 // Values set without a command count once taken as applied: a refusal goes
 // back to them, not further.
 TEST_F(CameraOperatorTest, ARefusalGoesBackToTheValueTakenLast)

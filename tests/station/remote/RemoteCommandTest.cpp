@@ -89,8 +89,8 @@ TEST(RemoteCommand, JudgesTheValuesTheOperationUses)
         std::function<void(VisitorCommand&)> change;
         const char* error; // empty: the command may run
     } cases[] = {
-        {"unknown operation", [](VisitorCommand& c) { c.operation = 11; },
-         "record 3 (operation) 11"},
+        {"unknown operation", [](VisitorCommand& c) { c.operation = 12; },
+         "record 3 (operation) 12"},
         {"negative operation", [](VisitorCommand& c) { c.operation = -1; },
          "record 3 (operation) -1"},
         {"address 0", [](VisitorCommand& c) { c.address = 0; }, "record 5 (camera address) 0"},
@@ -135,6 +135,38 @@ TEST(RemoteCommand, JudgesTheValuesTheOperationUses)
              c.power = 2;
          },
          "record 12 (power flag) 2"},
+        {"view at the outermost steps",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.pan = -10;
+             c.tilt = 10;
+             c.zoom = 10;
+         },
+         ""},
+        {"pan 11 for a view",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.pan = 11;
+         },
+         "record 10 (pan step) 11"},
+        {"tilt -11 for a view",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.tilt = -11;
+         },
+         "record 9 (tilt step) -11"},
+        {"zoom -1 for a view",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.zoom = -1;
+         },
+         "record 8 (zoom step) -1"},
+        {"AE 2 for a view",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.ae = 2;
+         },
+         ""},
         {"zoom 99 for a pan",
          [](VisitorCommand& c) {
              c.operation = 4;

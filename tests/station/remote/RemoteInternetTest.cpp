@@ -149,6 +149,98 @@ TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
     EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
 }
 
+// The hand-over on the web host, on a fake monotonic clock: visitor B's
+// command, waiting for A's conflict time-out, runs in the cycle that finds
+// the time-out over, and the server's command.txt is never reset under it;
+// ten fetches of B's command run it once; only B's own command, carried out,
+// is reset to "No Command" after B's time-out. Command times cross midnight.
+TEST_F(RemoteInternetTest, TheHandOverOnTheWebHost)
+{
+    qint64 now = 1000;
+    m_service->setMonotonicClock([&now] { return now; });
+    m_service->Init_Form();
+    m_service->Timer1().setEnabled(false);
+    const QString commandFile = onServer(QStringLiteral("command.txt"));
+    const auto cycle = [this] {
+        m_simulator.clearTranscript();
+        m_service->Timer1_Timer();
+        return m_simulator.cameraPackets();
+    };
+    const auto camInfoUser = [this] {
+        const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
+        return info && !info->isEmpty() ? info->first().value : QString();
+    };
+
+    VisitorCommand fromA;
+    fromA.operation = 4;
+    fromA.pan = 2;
+    fromA.time = QStringLiteral("2026/12/13 23:59:50");
+    ASSERT_TRUE(fromA.writeTo(commandFile));
+    EXPECT_EQ(cycle().size(), 5);
+    EXPECT_EQ(camInfoUser(), QStringLiteral("visitor-a"));
+
+    VisitorCommand fromB;
+    fromB.user = QStringLiteral("visitor-b");
+    fromB.operation = 11;
+    fromB.pan = -3;
+    fromB.tilt = 4;
+    fromB.zoom = 6;
+    fromB.time = QStringLiteral("2026/12/14 00:00:05");
+    ASSERT_TRUE(fromB.writeTo(commandFile));
+    for (int i = 0; i < 10; ++i) {
+        now += 6000;
+        EXPECT_EQ(cycle(), QStringList()) << i;
+        EXPECT_EQ(firstRecord(commandFile).value(0), QStringLiteral("visitor-b")) << i;
+    }
+    now += 1;
+    const QStringList packets = cycle();
+    ASSERT_EQ(packets.size(), 6) << packets.join('\n').toStdString();
+    EXPECT_TRUE(packets[4].startsWith(QStringLiteral("rx 81 01 06 02 ")));
+    EXPECT_TRUE(packets[5].startsWith(QStringLiteral("rx 81 01 04 47 ")));
+    EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-b"));
+    EXPECT_EQ(camInfoUser(), QStringLiteral("visitor-b"));
+    EXPECT_EQ(firstRecord(commandFile).value(0), QStringLiteral("visitor-b"));
+
+    QStringList again;
+    for (int i = 0; i < 10; ++i) {
+        now += 1000;
+        again += cycle();
+    }
+    EXPECT_EQ(again, QStringList());
+    now += 60 * 1000;
+    EXPECT_EQ(cycle(), QStringList());
+    EXPECT_TRUE(m_service->NoControlUser());
+    EXPECT_EQ(firstRecord(commandFile),
+              QStringList({RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark}));
+    EXPECT_TRUE(m_boxes.boxes.isEmpty()) << m_boxes.texts().join('\n').toStdString();
+}
+
+// Nobody steers: the camera goes to the idle view and the page reads it in
+// the caminfo.txt that the station uploads, by the user "station".
+TEST_F(RemoteInternetTest, TheIdleViewIsPublishedForThePage)
+{
+    qint64 now = 1000;
+    m_service->setMonotonicClock([&now] { return now; });
+    m_state.config.idleViewMinutes = 1;
+    m_state.config.idleView = QStringLiteral("-5,0,2");
+    m_service->Init_Form();
+    m_service->Timer1().setEnabled(false);
+    now += 60 * 1000;
+    m_simulator.clearTranscript();
+    m_service->Timer1_Timer();
+    const QStringList packets = m_simulator.cameraPackets();
+    ASSERT_EQ(packets.size(), 2) << packets.join('\n').toStdString();
+    const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->size(), 10);
+    EXPECT_EQ(info->at(0).value, QStringLiteral("station"));
+    EXPECT_EQ(info->at(4).value, QStringLiteral("0"));
+    EXPECT_EQ(info->at(5).value, QStringLiteral("2"));
+    EXPECT_EQ(info->at(7).value, QStringLiteral("-5"));
+    EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))).value(0),
+              RemoteCommand::NoCommand);
+}
+
 // The station closes while the start's reset still waits for a slow server:
 // the service does not start its cycle, and "Live Stop" is what stays.
 TEST_F(RemoteInternetTest, AStopDuringTheStartComesAfterIt)

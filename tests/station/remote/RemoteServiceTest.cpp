@@ -1,7 +1,7 @@
 // The remote camera service on the LAN channel, where the command file and
 // the status file stay in the data directory: visitors' commands against the
-// camera simulator on a pseudo-terminal, the conflict time-out on a fake
-// monotonic clock, and what the service refuses.
+// camera simulator on a pseudo-terminal, the conflict time-out and the idle
+// view on a fake monotonic clock, and what the service refuses.
 #include "station/remote/RemoteService.h"
 
 #include "base/EventLog.h"
@@ -33,6 +33,17 @@ QString positionBytes(const QString& position)
     for (const QChar digit : position)
         bytes << QStringLiteral("0") + digit;
     return bytes.join(QLatin1Char(' '));
+}
+
+// The two transactions of a view (pan-tilt absolute, zoom direct) at the
+// speed number `speed` of both axes, with the loaded model's positions.
+QStringList viewPackets(int pan, int tilt, int zoom, int speed = 5)
+{
+    const QString bytes = Mod_EVI::Speed_Table()[speed - 1];
+    return {"rx 81 01 06 02 " + bytes + " " + bytes + " " +
+                positionBytes(Mod_EVI::Pan_Table()[pan + 10].position) + " " +
+                positionBytes(Mod_EVI::Tilt_Table()[tilt + 10].position) + " FF",
+            "rx 81 01 04 47 " + positionBytes(Mod_EVI::Zoom_Table()[zoom]) + " FF"};
 }
 
 const QStringList ResetAllInquiries = {"rx 81 09 06 12 FF", "rx 81 09 04 47 FF",
@@ -162,6 +173,15 @@ TEST_F(RemoteServiceTest, EachOperationSendsItsPacketsAndReportsTheCamera)
          },
          {"rx 81 01 04 47 " + zoom4 + " FF"},
          {"0", "4", "3", "-10", "1", "1"}},
+        {"11 view: pan -4, tilt +2, zoom 4 in two transactions",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.pan = -4;
+             c.tilt = 2;
+             c.zoom = 4;
+         },
+         viewPackets(-4, 2, 4),
+         {"0", "4", "2", "-4", "1", "1"}},
         {"2 home",
          [](VisitorCommand& c) { c.operation = 2; },
          {"rx 81 01 06 04 FF"},
@@ -251,10 +271,12 @@ TEST_F(RemoteServiceTest, ACommandRunsOnce)
     EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
 }
 
-// Visitor B's command sits in the file all along while A holds control; once
-// A's last command is older than the conflict time-out, B takes control at
-// the next cycle, starting from what the camera reports.
-TEST_F(RemoteServiceTest, ASecondVisitorWaitsForTheConflictTimeOut)
+// Visitor B's command sits in the file all along while A holds control; in
+// the first cycle after A's last command is older than the conflict
+// time-out, B takes control and the command runs, starting from what the
+// camera reports. The file is never reset in between, so B's page never sees
+// its command undone.
+TEST_F(RemoteServiceTest, ASecondVisitorTakesControlInTheCycleOfTheTimeOut)
 {
     start();
     takeControl(QStringLiteral("visitor-a"));
@@ -268,18 +290,76 @@ TEST_F(RemoteServiceTest, ASecondVisitorWaitsForTheConflictTimeOut)
         m_now = 1000 + second * 1000;
         EXPECT_EQ(cycle(), QStringList()) << second;
         EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-a"));
+        EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
     }
-    EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
     m_now = 1000 + 60 * 1000 + 1;
-    EXPECT_EQ(cycle(), QStringList());
-    EXPECT_TRUE(m_service->NoControlUser());
-    EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
     EXPECT_EQ(cycle(),
               ResetAllInquiries + QStringList{"rx 81 01 06 02 08 08 " +
                                               positionBytes(Mod_EVI::Pan_Table()[15].position) +
                                               " 00 00 00 00 FF"});
+    EXPECT_FALSE(m_service->NoControlUser());
     EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-b"));
-    EXPECT_EQ(camInfo().value(0), QStringLiteral("visitor-b"));
+    EXPECT_EQ(camInfo().mid(0, 2), QStringList({"visitor-b", fromB.time}));
+    EXPECT_EQ(firstRecord(commandPath()).value(0), QStringLiteral("visitor-b"));
+    // B's time runs from B's command: A's late commands wait for it.
+    VisitorCommand fromA;
+    fromA.operation = 2;
+    fromA.time = nextTime();
+    send(fromA);
+    m_now += 60 * 1000;
+    EXPECT_EQ(cycle(), QStringList());
+    m_now += 1;
+    EXPECT_EQ(cycle(), ResetAllInquiries + QStringList{"rx 81 01 06 04 FF"});
+    EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-a"));
+}
+
+// After the time-out the file is reset to "No Command" only when this
+// cycle found in it the holder's own command, carried out; whatever else it
+// holds has not been judged and stays as it is, byte for byte.
+TEST_F(RemoteServiceTest, TheTimeOutResetReplacesOnlyTheHoldersCommand)
+{
+    start();
+    takeControl(QStringLiteral("visitor-a"));
+    VisitorCommand carriedOut;
+    carriedOut.operation = 4;
+    carriedOut.pan = 2;
+    carriedOut.time = nextTime();
+    send(carriedOut);
+    ASSERT_EQ(cycle().size(), 1);
+    m_now += 60 * 1000 + 1;
+    VisitorCommand refused = carriedOut;
+    refused.time = nextTime();
+    refused.zoom = 12;
+    refused.operation = 3;
+    VisitorCommand later = carriedOut;
+    later.time = nextTime();
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } kept[] = {
+        {"the holder's command refused as out of range", refused.bytes()},
+        {"the holder's command cut after five records",
+         later.bytes().split('\n').mid(0, 5).join('\n') + '\n'},
+        {"a text that is no command file", QByteArray("<html>503</html>\r\n")},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.name);
+        QFile file(commandPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(cycle(), QStringList());
+        QFile after(commandPath());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), c.bytes);
+        EXPECT_FALSE(m_service->NoControlUser());
+    }
+    send(carriedOut);
+    EXPECT_EQ(cycle(), QStringList());
+    EXPECT_TRUE(m_service->NoControlUser());
+    EXPECT_EQ(firstRecord(commandPath()),
+              QStringList({RemoteCommand::NoCommand, RemoteCommand::NoCommandRemark}));
 }
 
 // A holder who sends nothing new loses control after the time-out, and the
@@ -344,6 +424,152 @@ TEST_F(RemoteServiceTest, ARefusedPanIsUndone)
     EXPECT_EQ(camInfo().value(7), QStringLiteral("3"));
 }
 
+// A camera that is off refuses the view's pan-tilt transaction: the zoom is
+// not sent, all three steps stay where they were, and caminfo.txt says so.
+TEST_F(RemoteServiceTest, ARefusedViewIsUndone)
+{
+    start();
+    takeControl();
+    VisitorCommand command;
+    command.operation = 11;
+    command.pan = 3;
+    command.tilt = -2;
+    command.zoom = 6;
+    command.time = nextTime();
+    send(command);
+    EXPECT_EQ(cycle(), viewPackets(3, -2, 6));
+    command.operation = 0;
+    command.power = 0;
+    command.time = nextTime();
+    send(command);
+    cycle();
+    command.operation = 11;
+    command.pan = -7;
+    command.tilt = 8;
+    command.zoom = 1;
+    command.time = nextTime();
+    send(command);
+    EXPECT_EQ(cycle(), viewPackets(-7, 8, 1).mid(0, 1));
+    EXPECT_EQ(m_state.camera.Right_count, 3);
+    EXPECT_EQ(m_state.camera.Up_count, -2);
+    EXPECT_EQ(m_state.camera.Wide_count, 6);
+    EXPECT_EQ(m_service->display().panLabel, QStringLiteral("+3"));
+    EXPECT_EQ(m_service->display().tiltLabel, QStringLiteral("-2"));
+    EXPECT_EQ(m_service->display().zoomLabel, QStringLiteral("6"));
+    EXPECT_EQ(m_service->display().status, QStringLiteral("Receive data error."));
+    EXPECT_EQ(camInfo().mid(4), QStringList({"1", "6", "-2", "3", "1", "0"}));
+}
+
+// Nobody steers for the idle time: the camera goes to the idle view once,
+// in one pan-tilt and one zoom transaction, at the window's first speed and
+// address while no visitor has named any; caminfo.txt names the station.
+// The next visitor's command starts the idle time again.
+TEST_F(RemoteServiceTest, TheCameraGoesBackToItsIdleViewOnce)
+{
+    QStringList log;
+    const EventLog::Sink previous = EventLog::setSink([&log](const QString& line) { log << line; });
+    m_state.config.idleViewMinutes = 2;
+    m_state.config.idleView = QStringLiteral("3,-2,5");
+    start();
+    m_now += 2 * 60 * 1000 - 1;
+    EXPECT_EQ(cycle(), QStringList());
+    m_now += 1;
+    EXPECT_EQ(cycle(), viewPackets(3, -2, 5, 1));
+    const QStringList info = camInfo();
+    ASSERT_EQ(info.size(), 10);
+    EXPECT_EQ(info.value(0), QStringLiteral("station"));
+    EXPECT_TRUE(RemoteCommand::parseTime(info.value(1)).has_value()) << info.value(1).toStdString();
+    EXPECT_EQ(info.value(3), QStringLiteral("1"));
+    EXPECT_EQ(info.mid(4, 4), QStringList({"0", "5", "-2", "3"}));
+    EXPECT_EQ(log.filter(QStringLiteral("idle view 3,-2,5")).size(), 1)
+        << log.join('\n').toStdString();
+    QStringList packets;
+    for (int day = 0; day < 10; ++day) {
+        m_now += 24 * 3600 * 1000LL;
+        packets += cycle();
+    }
+    EXPECT_EQ(packets, QStringList());
+
+    takeControl();
+    m_now += 2 * 60 * 1000 - 1;
+    EXPECT_EQ(cycle(), QStringList());
+    EXPECT_TRUE(m_service->NoControlUser());
+    m_now += 1;
+    EXPECT_EQ(cycle(), viewPackets(3, -2, 5));
+    EXPECT_EQ(camInfo().value(0), QStringLiteral("station"));
+    EXPECT_EQ(log.filter(QStringLiteral("idle view")).size(), 2);
+    EventLog::setSink(previous);
+}
+
+// The idle view waits for the visitors: commands that keep coming, and a
+// command waiting in the file for the holder's time to end, keep it away,
+// and the waiting command runs in the cycle that may take it.
+TEST_F(RemoteServiceTest, TheIdleViewNeverDelaysAVisitor)
+{
+    m_state.config.idleViewMinutes = 1;
+    start();
+    takeControl();
+    for (int step = 1; step <= 6; ++step) {
+        m_now += 50 * 1000;
+        VisitorCommand command;
+        command.operation = 4;
+        command.pan = step;
+        command.time = nextTime();
+        send(command);
+        EXPECT_EQ(cycle().size(), 1) << step;
+    }
+    m_state.uploadSettings.ExcTimeOut = 600;
+    VisitorCommand fromB;
+    fromB.user = QStringLiteral("visitor-b");
+    fromB.operation = 3;
+    fromB.zoom = 8;
+    fromB.time = nextTime();
+    send(fromB);
+    m_now += 5 * 60 * 1000;
+    EXPECT_EQ(cycle(), QStringList());
+    m_now += 5 * 60 * 1000 + 1;
+    EXPECT_EQ(cycle(),
+              ResetAllInquiries +
+                  QStringList{"rx 81 01 04 47 " + positionBytes(Mod_EVI::Zoom_Table()[8]) + " FF"});
+    EXPECT_EQ(camInfo().value(0), QStringLiteral("visitor-b"));
+}
+
+// Off (0 minutes) or a view that is not three steps in range: the camera
+// never moves by itself; a bad view is said once in the log.
+TEST_F(RemoteServiceTest, NoIdleViewWhenOffOrMalformed)
+{
+    QStringList log;
+    const EventLog::Sink previous = EventLog::setSink([&log](const QString& line) { log << line; });
+    const struct
+    {
+        const char* name;
+        int minutes;
+        const char* view;
+        int logged;
+    } cases[] = {
+        {"off", 0, "3,3,3", 0},
+        {"pan 11", 5, "11,0,0", 1},
+        {"two steps", 5, "1,2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        m_state.config.idleViewMinutes = c.minutes;
+        m_state.config.idleView = QString::fromUtf8(c.view);
+        start();
+        QStringList packets;
+        for (int day = 0; day < 3; ++day) {
+            m_now += 24 * 3600 * 1000LL;
+            packets += cycle();
+        }
+        EXPECT_EQ(packets, QStringList());
+        EXPECT_FALSE(QFileInfo::exists(camInfoPath()));
+        EXPECT_EQ(log.filter(QStringLiteral("idle_view")).size(), c.logged)
+            << log.join('\n').toStdString();
+    }
+    EventLog::setSink(previous);
+}
+
 // Values out of range never reach the camera or a table; each refusal is
 // logged once, naming the record.
 TEST_F(RemoteServiceTest, RefusesValuesOutOfRange)
@@ -367,6 +593,12 @@ TEST_F(RemoteServiceTest, RefusesValuesOutOfRange)
         {"address 9", [](VisitorCommand& c) { c.address = 9; }, "record 5 (camera address) 9"},
         {"speed 0", [](VisitorCommand& c) { c.panSpeed = 0; }, "record 7 (pan speed) 0"},
         {"operation 12", [](VisitorCommand& c) { c.operation = 12; }, "record 3 (operation) 12"},
+        {"view with tilt 11",
+         [](VisitorCommand& c) {
+             c.operation = 11;
+             c.tilt = 11;
+         },
+         "record 9 (tilt step) 11"},
         {"time", [](VisitorCommand& c) { c.time = QStringLiteral("yesterday"); },
          "record 2 (command time) yesterday"},
     };
