@@ -75,6 +75,7 @@ $row = function (string ...$buttons): string {
       <dt>撮影場所</dt><dd id="place">—</dd>
       <dt>撮影時刻</dt><dd id="shot-time">—</dd>
     </dl>
+    <p class="archive-link"><a href="archive.php">これまでの画像とタイムラプス（アーカイブ）</a></p>
   </section>
 
   <section class="panel" aria-label="カメラ操作">
