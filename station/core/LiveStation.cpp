@@ -7,6 +7,8 @@
 #include "capture/ShotSource.h"
 #include "station/core/LiveShot.h"
 
+#include <QStorageInfo>
+
 LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
                          UploadTransport& transport, LiveStationView& view, QObject* parent)
     : QObject(parent), Timer1(new WindowTimer(this, 1000, true)),
@@ -19,6 +21,12 @@ LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
     m_monotonic.start();
     connect(Timer1, &WindowTimer::Timer, this, &LiveStation::Timer1_Timer);
     connect(Timer2, &WindowTimer::Timer, this, &LiveStation::Timer2_Timer);
+
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &LiveStation::retryUpload);
+    m_state.faults.setListener([this](const FaultBook::Event& event) { m_alerts.alert(event); });
+    m_status.started = m_clock();
+    m_sinceStatus.start();
 }
 
 LiveStation::~LiveStation() = default;
@@ -41,6 +49,7 @@ void LiveStation::loadUploadSettings()
     m_state.config = StationConfig::read(m_dataDirectory, &problems);
     if (!problems.isEmpty())
         EventLog::warning(problems);
+    m_alerts.setCommand(m_state.config.alertCommand);
     Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
     Timer2->setEnabled(false);
     m_view.showPeriod(m_state.uploadSettings.Cycle_Time1);
@@ -170,8 +179,11 @@ void LiveStation::updateFramesWanted()
 // other windows edit, then switches the live cycle by the timers.
 void LiveStation::Timer1_Timer()
 {
+    watchHealth();
     const QDateTime now = m_clock();
-    const QList<Schedule::Switch> switches = m_state.schedule.tick(m_state.timerSettings, now);
+    // The timer of timer.txt, or the rules of halvex3.conf.
+    const QList<Schedule::Switch> switches =
+        m_state.schedule.tick(m_state.timerSettings, m_state.config, now);
     m_view.showScheduleTick(now);
     for (Schedule::Switch change : switches) {
         if (change == Schedule::Switch::StartLive) {
@@ -186,35 +198,36 @@ void LiveStation::Timer1_Timer()
 // One shot of the live cycle. Timer2 stays off while the shot runs and is
 // armed again only at its end, so ticks never pile up; the busy flag keeps a
 // tick that arrives during an upload from starting a second shot.
+// One shot of the live cycle. Timer2 stays off while the shot runs and is
+// armed again only at its end, so ticks never pile up; the busy flag keeps a
+// tick that arrives during an upload from starting a second shot.
 void LiveStation::Timer2_Timer()
 {
     if (m_shotRunning)
         return;
     m_shotRunning = true;
+    m_retryTimer.stop();
     m_shotPoint = m_grid.pointAt(m_monotonic.elapsed());
     Timer2->setEnabled(false);
     m_view.showShooting(true);
 
     const QString bitmapPath = m_state.uploadSettings.CAM1_bmpAddr;
-    QString error;
     SavedFrame saved;
-    if (!m_camera.SaveFrameAsBitmap(bitmapPath, &error, &saved, AtomicFile::Durability::Replaced)) {
-        EventLog::warning(QStringLiteral("frame not saved: %1").arg(error));
-        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
-                                       StationMessageBox::applicationTitle(), error);
-        // The shot goes on with the bitmap that is there, as it was saved before.
+    const bool framed = takeFrame(bitmapPath, &saved);
+    if (framed) {
+        m_view.showShotFrame(saved.bitmap, bitmapPath);
+        m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, m_view.selectedReduction(),
+                        withoutLeadingBlanks(m_view.location()), m_state.pointInfo, saved.bitmap,
+                        saved.frame.planes);
+        m_status.lastShot = m_clock();
+        ++m_status.counters.shots;
     }
-    m_view.showShotFrame(saved.bitmap, bitmapPath);
-
-    m_liveShot->run(bitmapPath, m_state.uploadSettings.CAM1_jpgAddr, m_view.selectedReduction(),
-                    withoutLeadingBlanks(m_view.location()), m_state.pointInfo, saved.bitmap,
-                    saved.frame.planes);
     // The driver's buffer goes back before the upload, which may take long.
     saved = {};
     m_view.showShooting(false);
 
-    if (m_state.IT_select == 0) {
-        FTPUP();
+    if (framed && m_state.IT_select == 0) {
+        publishShot();
         if (m_state.ENDFlag && !m_state.FTPFlag) {
             m_shotRunning = false;
             return;
@@ -228,6 +241,135 @@ void LiveStation::Timer2_Timer()
     else
         Timer2->setEnabled(false);
     m_shotRunning = false;
+    checkDisk();
+    writeStatus();
+    emit chainProgressed();
+}
+
+// A camera that delivers nothing fresh publishes nothing: the picture and
+// point.txt of the last good shot stay, with their own time, rather than an
+// old frame under a new time. The fault is said once, not every period.
+bool LiveStation::takeFrame(const QString& bitmapPath, SavedFrame* saved)
+{
+    QString error;
+    if (m_camera.SaveFrameAsBitmap(bitmapPath, &error, saved, AtomicFile::Durability::Replaced)) {
+        m_state.faults.clear(FaultBook::Fault::CameraLost);
+        return true;
+    }
+    ++m_status.counters.shotsRefused;
+    const bool known = m_state.faults.isActive(FaultBook::Fault::CameraLost);
+    m_state.faults.fail(FaultBook::Fault::CameraLost, error);
+    if (!known) {
+        EventLog::warning(
+            QStringLiteral("frame not saved: %1; the shot publishes nothing").arg(error));
+        StationMessageBox::hook().show(MessageBoxHook::Icon::Information,
+                                       StationMessageBox::applicationTitle(), error);
+    }
+    return false;
+}
+
+void LiveStation::publishShot()
+{
+    m_retryDelayMs = m_firstRetryDelayMs;
+    runUploadAndJudge();
+}
+
+// A run that failed for a cause that may pass is tried again, after a pause
+// that doubles each time, while the next shot is not due: the files on disk
+// are still the newest shot's. Stop-on-error stops live once no retry is left.
+void LiveStation::runUploadAndJudge()
+{
+    m_deferStopOnError = true;
+    FTPUP();
+    m_deferStopOnError = false;
+    const UploadDriver::Run& run = m_uploadDriver->lastRun();
+    if (!run.failed) {
+        ++m_status.counters.uploads;
+        m_status.lastGoodUpload = m_clock();
+        m_state.faults.clear(FaultBook::Fault::UploadsFailing);
+        return;
+    }
+    ++m_status.counters.uploadsFailed;
+    m_state.faults.fail(FaultBook::Fault::UploadsFailing, run.reason);
+    if (m_state.ENDFlag || m_state.LIVE_Running != 1)
+        return;
+    if (run.mayPass && retryFitsBeforeNextShot(m_retryDelayMs)) {
+        m_retryTimer.start(m_retryDelayMs);
+        m_retryDelayMs *= 2;
+        return;
+    }
+    if (m_view.stopOnErrorChecked())
+        StopLive();
+}
+
+bool LiveStation::retryFitsBeforeNextShot(int delayMs) const
+{
+    return Timer2->Enabled() && Timer2->remainingTime() > delayMs;
+}
+
+// A retry that ran into the next point of the grid (the upload driver keeps
+// Timer2 off while it sends) is followed by that shot at once.
+void LiveStation::retryUpload()
+{
+    if (m_shotRunning || m_state.LIVE_Running != 1 || m_state.IT_select != 0 || m_state.ENDFlag)
+        return;
+    m_shotRunning = true;
+    ++m_status.counters.retries;
+    runUploadAndJudge();
+    m_shotRunning = false;
+    writeStatus();
+    emit chainProgressed();
+    const bool shotDue = m_grid.after(m_shotPoint, m_monotonic.elapsed()).skipped > 0;
+    if (shotDue && m_state.LIVE_Running == 1 && !m_state.ENDFlag)
+        Timer2_Timer();
+}
+
+// Every schedule tick: the faults' summaries, and while no shot runs, the
+// word that the station waits on purpose.
+void LiveStation::watchHealth()
+{
+    m_state.faults.tick();
+    if (m_shotRunning)
+        return;
+    if (m_state.LIVE_Running != 1 && m_sinceStatus.elapsed() >= IdleStatusEveryMs) {
+        checkDisk();
+        writeStatus();
+    }
+    emit chainProgressed();
+}
+
+void LiveStation::checkDisk()
+{
+    QStorageInfo disk(m_dataDirectory);
+    if (!disk.isValid() || disk.bytesTotal() <= 0)
+        return;
+    const qint64 free = disk.bytesAvailable();
+    const qint64 total = disk.bytesTotal();
+    const int percent = int(free * 100 / total);
+    if (free < DiskLowBytes || percent < DiskLowPercent) {
+        m_state.faults.fail(FaultBook::Fault::DiskLow,
+                            QStringLiteral("%1 MB free of %2 MB (%3 %) on %4")
+                                .arg(free / (1024 * 1024))
+                                .arg(total / (1024 * 1024))
+                                .arg(percent)
+                                .arg(disk.rootPath()));
+    } else {
+        m_state.faults.clear(FaultBook::Fault::DiskLow);
+    }
+}
+
+void LiveStation::writeStatus()
+{
+    m_sinceStatus.restart();
+    m_status.updated = m_clock();
+    m_status.live = m_state.LIVE_Running == 1;
+    m_status.internet = m_state.IT_select == 0;
+    m_status.periodMs = Timer2->Interval();
+    m_status.takeFaults(m_state.faults);
+    QString error;
+    if (!m_status.write(m_dataDirectory, &error) &&
+        !m_state.faults.isActive(FaultBook::Fault::DiskLow))
+        EventLog::warning(QStringLiteral("status: %1").arg(error));
 }
 
 void LiveStation::FTPUP()
@@ -266,6 +408,7 @@ void LiveStation::endWhenIdle()
         return;
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
+    m_retryTimer.stop();
     m_ended = true;
     emit ended();
 }
@@ -297,7 +440,12 @@ void LiveStation::setTimer2Enabled(bool enabled)
 
 bool LiveStation::stopOnErrorChecked() const
 {
-    return m_view.stopOnErrorChecked();
+    return !m_deferStopOnError && m_view.stopOnErrorChecked();
+}
+
+bool LiveStation::failuresAreKnown() const
+{
+    return m_state.faults.isActive(FaultBook::Fault::UploadsFailing);
 }
 
 void LiveStation::clearStatusCode()

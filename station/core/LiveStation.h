@@ -3,17 +3,21 @@
 #include "station/core/PeriodGrid.h"
 #include "station/core/StationState.h"
 #include "station/core/UploadDriver.h"
+#include "station/health/AlertRunner.h"
+#include "station/health/StationStatus.h"
 #include "station/settings/SettingsStore.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 class LiveShot;
 class ShotSource;
+struct SavedFrame;
 class UploadTransport;
 class WindowTimer;
 
@@ -112,9 +116,30 @@ public:
     WindowTimer* const Timer1;
     WindowTimer* const Timer2;
 
+    // A failed upload run that may pass is tried again after 2, 4, 8 ... s
+    // while the next shot is not due.
+    static constexpr int FirstRetryDelayMs = 2000;
+    // status.json is replaced every period, and this often while live is off.
+    static constexpr int IdleStatusEveryMs = 60000;
+    // The data disk is nearly full below either bound.
+    static constexpr qint64 DiskLowBytes = 100LL * 1024 * 1024;
+    static constexpr int DiskLowPercent = 5;
+
+    const StationStatus& status() const { return m_status; }
+    AlertRunner& alerts() { return m_alerts; }
+    bool retryPending() const { return m_retryTimer.isActive(); }
+    int retryRemainingMs() const { return m_retryTimer.remainingTime(); }
+    // Tests shorten the first pause; the doubling stays.
+    void setFirstRetryDelay(int ms) { m_firstRetryDelayMs = ms; }
+
 signals:
     // Everything has stopped; the program is to end.
     void ended();
+    // The live chain moved on: a shot and its upload run ended, or the
+    // station waits on purpose (live off, or between shots). Nothing comes
+    // while a shot or a transfer is under way, so a watchdog fed by it
+    // notices a station stuck past its own bounds.
+    void chainProgressed();
 
 private:
     void updateFramesWanted();
@@ -124,6 +149,19 @@ private:
     void armNextShot();
     QString pendingWork() const;
 
+    // The shot's frame: false, with the camera's fault raised, when the
+    // capture had no fresh frame and the shot must publish nothing.
+    bool takeFrame(const QString& bitmapPath, SavedFrame* saved);
+    // The upload run of a shot and its retries.
+    void publishShot();
+    void runUploadAndJudge();
+    void retryUpload();
+    bool retryFitsBeforeNextShot(int delayMs) const;
+    // Faults, status.json and the owner's alerts.
+    void watchHealth();
+    void checkDisk();
+    void writeStatus();
+
     // The upload driver's view of the station.
     void showBanner(const QString& caption) override;
     void showBanner() override;
@@ -131,6 +169,7 @@ private:
     void setTimer2Enabled(bool enabled) override;
     bool stopOnErrorChecked() const override;
     void clearStatusCode() override;
+    bool failuresAreKnown() const override;
 
     QString m_dataDirectory;
     ShotSource& m_camera;
@@ -151,4 +190,14 @@ private:
     bool m_externalControl = false;
     bool m_shotRunning = false;
     bool m_ended = false;
+
+    QTimer m_retryTimer;
+    int m_firstRetryDelayMs = FirstRetryDelayMs;
+    int m_retryDelayMs = FirstRetryDelayMs;
+    // The live cycle judges stop-on-error itself, once retries are over.
+    bool m_deferStopOnError = false;
+
+    StationStatus m_status;
+    AlertRunner m_alerts;
+    QElapsedTimer m_sinceStatus;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "camera/CameraState.h"
-#include "station/schedule/Schedule.h"
+#include "station/health/FaultBook.h"
+#include "station/schedule/CombinedSchedule.h"
 #include "station/settings/PointInfo.h"
 #include "station/settings/StationConfig.h"
 #include "station/settings/TimerSettings.h"
@@ -25,11 +26,13 @@ struct StationState
     // False while the settings files are loaded at start-up.
     bool SettingsLoaded = false;
 
-    Schedule schedule;
+    CombinedSchedule schedule;
     UploadSettings uploadSettings;
     TimerSettings timerSettings;
     PointInfo pointInfo;
     CameraState camera;
     // halvex3.conf.
     StationConfig config;
+    // What is wrong now: the live cycle's faults and the remote service's.
+    FaultBook faults;
 };

@@ -2,6 +2,7 @@
 
 #include "base/EventLog.h"
 #include "base/StationMessageBox.h"
+#include "station/core/UploadFailure.h"
 
 namespace {
 const QString kUploading = QStringLiteral("ファイルアップロ－ド");
@@ -43,10 +44,13 @@ int UploadDriver::FTPUP(const UploadSettings& settings, const StationConfig& con
 {
     m_host.setTimer2Enabled(false);
     m_host.showBanner(kUploading);
+    m_run = Run();
 
     const bool dialling = !settings.DialUpName.isEmpty();
     if (dialling && !DialUpConnect(settings)) {
-        EventLog::warning(QStringLiteral("upload: dial-up %1 failed").arg(settings.DialUpName));
+        m_run = {true, kDialFailed, QStringLiteral("dial-up %1 failed").arg(settings.DialUpName),
+                 false};
+        EventLog::warning(QStringLiteral("upload: %1").arg(m_run.reason));
         StationMessageBox::hook().show(MessageBoxHook::Icon::None, QStringLiteral("ダウンロード"),
                                        QStringLiteral("ダイアルアップ接続に失敗しました"));
         DialUpHangUp();
@@ -71,8 +75,10 @@ int UploadDriver::FTPUP(const UploadSettings& settings, const StationConfig& con
         result = transfer(url, settings.WAV1_Addr, config);
     }
 
-    if (dialling)
+    if (dialling) {
         DialUpHangUp();
+        m_run.mayPass = false;
+    }
     if (result == 0)
         m_host.hideBanner();
     return result;
@@ -92,7 +98,11 @@ int UploadDriver::transfer(const QString& url, const QString& filePath, const St
                        .arg(filePath, QString::number(result), resultCaption(result));
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason;
-    EventLog::write(line, result == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
+    if (result != 0 && !m_run.failed)
+        m_run = {true, result, reason.isEmpty() ? resultCaption(result) : reason,
+                 UploadFailure::mayPass(result, reason)};
+    if (result == 0 || !m_host.failuresAreKnown())
+        EventLog::write(line, result == 0 ? EventLog::Level::Info : EventLog::Level::Warning);
     return result;
 }
 

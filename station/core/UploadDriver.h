@@ -22,6 +22,9 @@ public:
     virtual void StopLive() = 0;
     virtual bool stopOnErrorChecked() const = 0;
     virtual void clearStatusCode() = 0;
+    // While the uploads' failing is a known fault, each failed transfer is
+    // counted there instead of logged again.
+    virtual bool failuresAreKnown() const { return false; }
 };
 
 // FTPUP: publishes one shot on the internet channel. Dials when an entry is
@@ -40,6 +43,18 @@ public:
     // Runs one upload run; returns the last transfer's result (0 on success),
     // or 1 when the dial-up failed and nothing was sent.
     int FTPUP(const UploadSettings& settings, const StationConfig& config = StationConfig());
+
+    // How the last run went as a whole: its first failure, if any.
+    struct Run
+    {
+        bool failed = false;
+        int result = 0;
+        QString reason;
+        // Tried again later, the run may succeed; a dial-up run is never
+        // tried again within its shot.
+        bool mayPass = false;
+    };
+    const Run& lastRun() const { return m_run; }
 
     // "ftp://" id " :" pwd "@" server directory; the first transfer of a run
     // trims the id, the password and the server address at both ends. A
@@ -61,4 +76,5 @@ private:
     UploadDriverHost& m_host;
     DialerFactory m_dialerFactory;
     std::unique_ptr<RasDialer> m_dialer;
+    Run m_run;
 };

@@ -12,7 +12,10 @@
 #include "tests/support/RecordingTransport.h"
 #include "tests/support/SampleSettings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <functional>
@@ -31,8 +34,9 @@ public:
     void liveRefused(const QString& reason) override { refusals << reason; }
     int selectedReduction() const override { return 0; }
     QString location() const override { return QStringLiteral("  駅前"); }
-    bool stopOnErrorChecked() const override { return false; }
+    bool stopOnErrorChecked() const override { return stopOnError; }
 
+    bool stopOnError = false;
     QStringList events;
     QStringList refusals;
 };
@@ -135,19 +139,36 @@ TEST_F(LiveStationTest, InternetTickSendsThePatternAndPoint)
     EXPECT_TRUE(live->Timer2->Enabled());
 }
 
-// A failed save shows its box once a shot; the cycle goes on.
-TEST_F(LiveStationTest, FailedFrameSaveIsShownOncePerShotAndTheCycleGoesOn)
+// A camera without a fresh frame publishes nothing: the last good picture
+// keeps its own time. The fault is said once, with one box, and clears with
+// the next good frame; the cycle goes on throughout.
+TEST_F(LiveStationTest, ACameraWithoutAFrameIsAFaultAndPublishesNothing)
 {
-    auto live = station(1);
-    m_camera.delivers = false;
+    auto live = station(0);
     live->StartLive();
     live->Timer2_Timer();
+    const QString point = m_dir.filePath(QStringLiteral("point.txt"));
+    const QDateTime published = QFileInfo(point).lastModified();
+    m_transport.calls.clear();
+
+    m_camera.delivers = false;
     live->Timer2_Timer();
-    ASSERT_EQ(m_boxes.boxes.size(), 2);
-    EXPECT_EQ(m_boxes.boxes[0].icon, MessageBoxHook::Icon::Information);
+    live->Timer2_Timer();
+    EXPECT_TRUE(m_transport.calls.isEmpty()) << "nothing is uploaded without a frame";
+    EXPECT_EQ(QFileInfo(point).lastModified(), published);
+    EXPECT_EQ(m_boxes.boxes.size(), 1);
+    EXPECT_EQ(logCount(QStringLiteral("frame not saved: no frame")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("fault: camera lost since")), 1);
+    EXPECT_TRUE(live->state().faults.isActive(FaultBook::Fault::CameraLost));
+    EXPECT_EQ(live->status().counters.shotsRefused, 2);
     EXPECT_EQ(live->state().LIVE_Running, 1);
     EXPECT_TRUE(live->Timer2->Enabled());
-    EXPECT_EQ(logCount(QStringLiteral("frame not saved: no frame")), 2);
+
+    m_camera.delivers = true;
+    live->Timer2_Timer();
+    EXPECT_FALSE(live->state().faults.isActive(FaultBook::Fault::CameraLost));
+    EXPECT_EQ(logCount(QStringLiteral("fault cleared: camera lost after")), 1);
+    EXPECT_FALSE(m_transport.calls.isEmpty());
 }
 
 // A tick that comes while a shot runs is ignored; a stop then holds after it.
@@ -228,6 +249,88 @@ TEST_F(LiveStationTest, OverrunSkipsToTheNextPointAndIsSaidOnce)
     m_camera.duringSave = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
     live->Timer2_Timer();
     EXPECT_EQ(logCount(QStringLiteral("shots take longer than the period")), 2);
+}
+
+// Which failures are tried again within the period, and what stop-on-error
+// does once no retry is left.
+TEST_F(LiveStationTest, AFailedUploadIsTriedAgainOnlyWhenItMayPass)
+{
+    const struct
+    {
+        const char* name;
+        int result;
+        const char* reason;
+        bool stopOnError;
+        bool retried;
+        bool liveAfter;
+    } cases[] = {
+        {"connection refused", -3, "接続エラー 111", true, true, true},
+        {"421 busy", -3, "接続エラー 2  421 Too many users", false, true, true},
+        {"reset while sending", -4, "送信エラー  3", true, true, true},
+        {"disk full", -4, "送信エラー  5  552 Disk full", false, false, true},
+        {"login incorrect, stop on error", -3, "接続エラー 2  530 Login incorrect.", true, false,
+         false},
+        {"bad address", -1, "URLエラー", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto live = station(0, QStringLiteral("1000"), QStringLiteral("60000"));
+        // Just after a whole minute: the next shot is a minute away.
+        live->setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(12, 0, 0, 500)); });
+        m_view.stopOnError = c.stopOnError;
+        live->StartLive();
+        m_transport.results = {c.result, c.result};
+        m_transport.reason = QString::fromUtf8(c.reason);
+        live->Timer2_Timer();
+        EXPECT_EQ(live->retryPending(), c.retried);
+        if (c.retried) {
+            // A coarse timer may run up to 5 % short.
+            EXPECT_NEAR(live->retryRemainingMs(), LiveStation::FirstRetryDelayMs, 200);
+        }
+        EXPECT_EQ(live->state().LIVE_Running, c.liveAfter ? 1 : 0);
+        EXPECT_TRUE(live->state().faults.isActive(FaultBook::Fault::UploadsFailing));
+    }
+}
+
+// Retries come after 2, 4, 8 ... (here scaled down) while they fit before
+// the next shot, send the same newest files, and the first good one clears
+// the fault; stop-on-error waits for the last retry.
+TEST_F(LiveStationTest, RetriesBackOffAndTheFirstGoodOneClearsTheFault)
+{
+    auto live = station(0, QStringLiteral("1000"), QStringLiteral("2000"));
+    live->setFirstRetryDelay(100);
+    live->StartLive();
+    m_transport.results = {-3, -3, -3, -3, -3, -3};
+    m_transport.reason = QStringLiteral("接続エラー 110");
+    live->Timer2_Timer();
+    ASSERT_TRUE(live->retryPending());
+    const QStringList shotFiles = m_transport.files;
+
+    QElapsedTimer waited;
+    waited.start();
+    QList<qint64> retryTimes;
+    int runs = 1;
+    while (waited.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (m_transport.files.size() > runs * 2) {
+            retryTimes << waited.elapsed();
+            ++runs;
+            if (runs == 2)
+                m_transport.results = {0, 0};
+        }
+    }
+    ASSERT_EQ(retryTimes.size(), 2);
+    EXPECT_NEAR(retryTimes[0], 100, 60);
+    EXPECT_NEAR(retryTimes[1], 300, 80);
+    EXPECT_FALSE(live->retryPending()) << "a good run ends the retries";
+    EXPECT_EQ(m_transport.files.mid(2, 2), shotFiles) << "a retry sends the shot's files again";
+    EXPECT_FALSE(live->state().faults.isActive(FaultBook::Fault::UploadsFailing));
+    EXPECT_EQ(logCount(QStringLiteral("fault: uploads failing since")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("fault cleared: uploads failing")), 1);
+    EXPECT_EQ(live->status().counters.retries, 2);
+    EXPECT_TRUE(live->status().lastGoodUpload.isValid());
+    // Only the first failed run is logged transfer by transfer.
+    EXPECT_EQ(logCount(QStringLiteral("result -3")), 2);
 }
 
 // The schedule switches through Timer1 on the station's clock.
