@@ -110,15 +110,17 @@ void Schedule::applyRepeatTimer(const TimerSettings& settings, const QString& re
         switches.append(Switch::StartLive);
         m_intervalTimer = true;
         m_endTime = addMinutes(m_startTime, leadingMinutes(settings.LoopIntervalTime));
-        EventLog::write(
-            QStringLiteral("schedule: repeated run from %1 until %2").arg(m_startTime, m_endTime));
+        if (!m_quiet)
+            EventLog::write(QStringLiteral("schedule: repeated run from %1 until %2")
+                                .arg(m_startTime, m_endTime));
     }
 
     if (m_intervalTimer && m_endTime == realStamp) {
         switches.append(Switch::StopLive);
         m_intervalTimer = false;
         m_startTime = addMinutes(m_startTime, leadingMinutes(settings.LoopTime));
-        EventLog::write(QStringLiteral("schedule: repeated run ended at %1, next start %2")
-                            .arg(m_endTime, m_startTime));
+        if (!m_quiet)
+            EventLog::write(QStringLiteral("schedule: repeated run ended at %1, next start %2")
+                                .arg(m_endTime, m_startTime));
     }
 }

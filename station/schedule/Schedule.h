@@ -34,6 +34,8 @@ public:
 
     // Back to the start-up state: no repeated run since start-up.
     void reset();
+    // A copy that looks ahead keeps its repeated runs out of the log.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
 
     bool IntervalTimer() const { return m_intervalTimer; }
     const QString& StartTime() const { return m_startTime; }
@@ -57,6 +59,7 @@ private:
     void applyRepeatTimer(const TimerSettings& settings, const QString& realStamp,
                           QList<Switch>& switches);
 
+    bool m_quiet = false;
     bool m_intervalTimer = false;
     QString m_startTime;
     QString m_endTime;
