@@ -101,6 +101,31 @@ protected:
         return m_root.filePath(QStringLiteral("halvex2/") + name);
     }
 
+    // One cycle on a fake monotonic clock; the packets it put on the line.
+    QStringList cycle()
+    {
+        m_simulator.clearTranscript();
+        m_service->Timer1_Timer();
+        return m_simulator.cameraPackets();
+    }
+
+    // The values of the caminfo.txt on the server, by position.
+    QStringList serverCamInfo() const
+    {
+        QStringList values;
+        if (const auto records = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt"))))
+            for (const SettingsRecord& record : *records)
+                values << record.value;
+        return values;
+    }
+
+    void startOnFakeClock()
+    {
+        m_service->setMonotonicClock([this] { return m_now; });
+        m_service->Init_Form();
+        m_service->Timer1().setEnabled(false);
+    }
+
     QTemporaryDir m_data;
     QTemporaryDir m_root;
     FtpServerProcess m_ftp;
@@ -112,6 +137,7 @@ protected:
     TovrasendTransport m_transport{m_uploader};
     Inet m_inet;
     std::unique_ptr<RemoteService> m_service;
+    qint64 m_now = 1000;
 };
 
 // Start, a visitor's pan, stop: each file on the server is what the web page
@@ -156,20 +182,8 @@ TEST_F(RemoteInternetTest, CommandsTravelThroughTheWebHost)
 // is reset to "No Command" after B's time-out. Command times cross midnight.
 TEST_F(RemoteInternetTest, TheHandOverOnTheWebHost)
 {
-    qint64 now = 1000;
-    m_service->setMonotonicClock([&now] { return now; });
-    m_service->Init_Form();
-    m_service->Timer1().setEnabled(false);
+    startOnFakeClock();
     const QString commandFile = onServer(QStringLiteral("command.txt"));
-    const auto cycle = [this] {
-        m_simulator.clearTranscript();
-        m_service->Timer1_Timer();
-        return m_simulator.cameraPackets();
-    };
-    const auto camInfoUser = [this] {
-        const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
-        return info && !info->isEmpty() ? info->first().value : QString();
-    };
 
     VisitorCommand fromA;
     fromA.operation = 4;
@@ -177,7 +191,7 @@ TEST_F(RemoteInternetTest, TheHandOverOnTheWebHost)
     fromA.time = QStringLiteral("2026/12/13 23:59:50");
     ASSERT_TRUE(fromA.writeTo(commandFile));
     EXPECT_EQ(cycle().size(), 5);
-    EXPECT_EQ(camInfoUser(), QStringLiteral("visitor-a"));
+    EXPECT_EQ(serverCamInfo().value(0), QStringLiteral("visitor-a"));
 
     VisitorCommand fromB;
     fromB.user = QStringLiteral("visitor-b");
@@ -188,26 +202,26 @@ TEST_F(RemoteInternetTest, TheHandOverOnTheWebHost)
     fromB.time = QStringLiteral("2026/12/14 00:00:05");
     ASSERT_TRUE(fromB.writeTo(commandFile));
     for (int i = 0; i < 10; ++i) {
-        now += 6000;
+        m_now += 6000;
         EXPECT_EQ(cycle(), QStringList()) << i;
         EXPECT_EQ(firstRecord(commandFile).value(0), QStringLiteral("visitor-b")) << i;
     }
-    now += 1;
+    m_now += 1;
     const QStringList packets = cycle();
     ASSERT_EQ(packets.size(), 6) << packets.join('\n').toStdString();
     EXPECT_TRUE(packets[4].startsWith(QStringLiteral("rx 81 01 06 02 ")));
     EXPECT_TRUE(packets[5].startsWith(QStringLiteral("rx 81 01 04 47 ")));
     EXPECT_EQ(m_service->ControlUser(), QStringLiteral("visitor-b"));
-    EXPECT_EQ(camInfoUser(), QStringLiteral("visitor-b"));
+    EXPECT_EQ(serverCamInfo().value(0), QStringLiteral("visitor-b"));
     EXPECT_EQ(firstRecord(commandFile).value(0), QStringLiteral("visitor-b"));
 
     QStringList again;
     for (int i = 0; i < 10; ++i) {
-        now += 1000;
+        m_now += 1000;
         again += cycle();
     }
     EXPECT_EQ(again, QStringList());
-    now += 60 * 1000;
+    m_now += 60 * 1000;
     EXPECT_EQ(cycle(), QStringList());
     EXPECT_TRUE(m_service->NoControlUser());
     EXPECT_EQ(firstRecord(commandFile),
@@ -219,24 +233,16 @@ TEST_F(RemoteInternetTest, TheHandOverOnTheWebHost)
 // the caminfo.txt that the station uploads, by the user "station".
 TEST_F(RemoteInternetTest, TheIdleViewIsPublishedForThePage)
 {
-    qint64 now = 1000;
-    m_service->setMonotonicClock([&now] { return now; });
     m_state.config.idleViewMinutes = 1;
     m_state.config.idleView = QStringLiteral("-5,0,2");
-    m_service->Init_Form();
-    m_service->Timer1().setEnabled(false);
-    now += 60 * 1000;
-    m_simulator.clearTranscript();
-    m_service->Timer1_Timer();
-    const QStringList packets = m_simulator.cameraPackets();
+    startOnFakeClock();
+    m_now += 60 * 1000;
+    const QStringList packets = cycle();
     ASSERT_EQ(packets.size(), 2) << packets.join('\n').toStdString();
-    const auto info = SettingsRecordFile::read(onServer(QStringLiteral("caminfo.txt")));
-    ASSERT_TRUE(info.has_value());
-    ASSERT_EQ(info->size(), 10);
-    EXPECT_EQ(info->at(0).value, QStringLiteral("station"));
-    EXPECT_EQ(info->at(4).value, QStringLiteral("0"));
-    EXPECT_EQ(info->at(5).value, QStringLiteral("2"));
-    EXPECT_EQ(info->at(7).value, QStringLiteral("-5"));
+    const QStringList info = serverCamInfo();
+    ASSERT_EQ(info.size(), 10);
+    EXPECT_EQ(info.value(0), QStringLiteral("station"));
+    EXPECT_EQ(info.mid(4, 4), QStringList({"0", "2", "0", "-5"}));
     EXPECT_EQ(firstRecord(onServer(QStringLiteral("command.txt"))).value(0),
               RemoteCommand::NoCommand);
 }
