@@ -77,8 +77,13 @@ public:
     // device is released.
     virtual QImage latestFrame() const = 0;
     // The newest frame for a shot: as latestFrame(), or, where the driver
-    // delivers JPEG-ready planes, those planes without a conversion.
-    virtual CapturedFrame latestCapturedFrame() const { return {latestFrame(), {}, {}}; }
+    // delivers JPEG-ready planes, those planes without a conversion; with
+    // the time it arrived, so that a stale one is never taken for live.
+    virtual CapturedFrame latestCapturedFrame() const = 0;
+    // Why the open device delivers no fresh frames ("no frames for 12 s",
+    // "device /dev/v4l/by-id/usb-X gone", "GStreamer error: ..."); empty
+    // while it does, and while no device is open.
+    virtual QString cameraFault() const { return {}; }
 
     // Whether every frame is wanted as a picture: someone watches the preview
     // or asked to hear of each frame. Without, the newest frame is kept as

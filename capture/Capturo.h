@@ -129,6 +129,7 @@ public:
     // preview and no capture running, the device is released.
     void setFramesWanted(bool wanted) override;
     bool FramesWanted() const { return m_framesWanted; }
+    QString cameraFault() const override { return m_backend->cameraFault(); }
     // Whether the preview is on a screen: Preview on, the control shown, its
     // window not minimised, and a display to show it on.
     bool previewSeen() const;

@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "capture/BmpWriter.h"
+#include "capture/CapturedFrame.h"
 #include "capture/SavedFrame.h"
 
 #include <QString>
@@ -13,6 +14,8 @@ class CaptureBackend;
 // capture control and for the station without windows alike. A device that
 // was released because nobody needed it is opened for the one frame; the
 // first frame after an open is waited for in the event loop, with a bound.
+// A frame older than two frame intervals (at least two seconds) is refused:
+// the camera has stopped, and its last picture is not a live one.
 class FrameShooter
 {
 public:
@@ -28,6 +31,9 @@ public:
     // Opens the connected driver's device when it is wanted and releases it
     // when not (a camera's light goes off). A failed open is logged.
     static bool keepDeviceOpen(CaptureBackend& backend, bool wanted, QString* error);
+    // Why a shot cannot take this frame at nowNs, beginning "no frame"; empty
+    // when it can.
+    static QString refusal(const CapturedFrame& frame, qint64 nowNs);
 
 private:
     CapturedFrame waitForFrame();

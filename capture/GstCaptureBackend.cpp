@@ -1,9 +1,11 @@
 #include "capture/GstCaptureBackend.h"
 
 #include "base/EventLog.h"
+#include "capture/FaultTestCamera.h"
 #include "capture/V4l2Device.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -89,6 +91,77 @@ QString devicePathOf(GstDevice* device)
     return {};
 }
 
+QMap<QString, QString> propertiesOf(GstDevice* device)
+{
+    QMap<QString, QString> result;
+    GstStructurePtr props(gst_device_get_properties(device));
+    if (!props)
+        return result;
+    gst_structure_foreach(
+        props.get(),
+        [](GQuark field, const GValue* value, gpointer data) -> gboolean {
+            if (G_VALUE_HOLDS_STRING(value))
+                static_cast<QMap<QString, QString>*>(data)->insert(text(g_quark_to_string(field)),
+                                                                   text(g_value_get_string(value)));
+            return TRUE;
+        },
+        &result);
+    return result;
+}
+
+// A video source the device monitor reports, with what identifies it.
+struct ScannedDevice
+{
+    GstDevicePtr device;
+    FoundDevice found;
+};
+
+std::vector<ScannedDevice> scanVideoDevices()
+{
+    std::vector<ScannedDevice> result;
+    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    if (!gst_device_monitor_start(monitor.get()))
+        return result;
+    GList* devices = gst_device_monitor_get_devices(monitor.get());
+    for (GList* item = devices; item; item = item->next) {
+        ScannedDevice scanned;
+        scanned.device.reset(GST_DEVICE(item->data)); // takes the list's reference
+        scanned.found.node = devicePathOf(scanned.device.get());
+        scanned.found.properties = propertiesOf(scanned.device.get());
+        result.push_back(std::move(scanned));
+    }
+    g_list_free(devices);
+    gst_device_monitor_stop(monitor.get());
+    return result;
+}
+
+// The time between frames at the rate a sample's caps announce; 0 for a
+// variable or unknown rate.
+qint64 intervalOf(GstSample* sample)
+{
+    GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
+    if (!caps || gst_caps_get_size(caps) == 0)
+        return 0;
+    int numerator = 0, denominator = 0;
+    if (!gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator,
+                                    &denominator) ||
+        numerator <= 0 || denominator <= 0)
+        return 0;
+    return qint64(denominator) * 1'000'000'000 / numerator;
+}
+
+// The cause of a fault that GStreamer reported, as cameraFault() gives it.
+QString gstFault(const QString& why)
+{
+    return QStringLiteral("GStreamer error: %1").arg(why);
+}
+
+qint64 nowNs()
+{
+    return CapturedFrame::monotonicNs();
+}
+
 QStringList patternNames()
 {
     QStringList names;
@@ -122,13 +195,12 @@ GstCapsPtr rawCaps(const VideoFormat& format)
 GstCaptureBackend::GstCaptureBackend(QObject* parent) : CaptureBackend(parent)
 {
     gstptr::ensureInitialised();
+    FaultTestCamera::registerIfWanted();
     discoverDevices();
     m_restartTimer.setSingleShot(true);
-    m_restartTimer.setInterval(RestartDelayMs);
-    connect(&m_restartTimer, &QTimer::timeout, this, [this] {
-        if (m_mode == Mode::Preview && !m_pipeline && !m_released)
-            resumePreview();
-    });
+    connect(&m_restartTimer, &QTimer::timeout, this, &GstCaptureBackend::restartSource);
+    m_watchTimer.setInterval(WatchIntervalMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &GstCaptureBackend::checkSource);
     m_finishTimer.setSingleShot(true);
     m_finishTimer.setInterval(FinishTimeoutMs);
     connect(&m_finishTimer, &QTimer::timeout, this, [this] {
@@ -151,21 +223,14 @@ QString GstCaptureBackend::testPatternName()
 
 void GstCaptureBackend::discoverDevices()
 {
-    GstDeviceMonitorPtr monitor(gst_device_monitor_new());
-    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
-    if (gst_device_monitor_start(monitor.get())) {
-        GList* devices = gst_device_monitor_get_devices(monitor.get());
-        for (GList* item = devices; item; item = item->next) {
-            Driver driver;
-            driver.device.reset(GST_DEVICE(item->data)); // takes the list's reference
-            GCharPtr name(gst_device_get_display_name(driver.device.get()));
-            driver.name = text(name.get());
-            driver.devicePath = devicePathOf(driver.device.get());
-            driver.choices = formatsOf(driver.device.get());
-            m_drivers.push_back(std::move(driver));
-        }
-        g_list_free(devices);
-        gst_device_monitor_stop(monitor.get());
+    for (ScannedDevice& scanned : scanVideoDevices()) {
+        Driver driver;
+        driver.device = std::move(scanned.device);
+        GCharPtr name(gst_device_get_display_name(driver.device.get()));
+        driver.name = text(name.get());
+        driver.devicePath = scanned.found.node;
+        driver.choices = formatsOf(driver.device.get());
+        m_drivers.push_back(std::move(driver));
     }
     Driver pattern;
     pattern.name = testPatternName();
@@ -211,6 +276,11 @@ QString GstCaptureBackend::driverStatus() const
     return QStringLiteral("%1: %2 x %3").arg(name).arg(size.width()).arg(size.height());
 }
 
+DeviceIdentity GstCaptureBackend::connectedIdentity() const
+{
+    return m_connected < 0 ? DeviceIdentity() : m_drivers[size_t(m_connected)].identity;
+}
+
 QImage GstCaptureBackend::latestFrame() const
 {
     std::lock_guard lock(m_frameMutex);
@@ -227,17 +297,23 @@ CapturedFrame GstCaptureBackend::latestCapturedFrame() const
     // are taken from a reference of their own, outside the lock, so the
     // streaming thread never waits for the range stretch.
     GstSamplePtr sample;
+    qint64 arrived = 0, interval = 0;
     {
         std::lock_guard lock(m_frameMutex);
+        arrived = m_sampleArrivedNs;
+        interval = m_sampleIntervalNs;
         if (m_frame.isNull() && m_sample)
             sample.reset(gst_sample_ref(m_sample.get()));
     }
-    if (sample) {
-        CapturedFrame planes = FrameConverter::toPlanes(sample.get());
-        if (!planes.isNull())
-            return planes;
-    }
-    return {latestFrame(), {}, {}};
+    CapturedFrame frame;
+    if (sample)
+        frame = FrameConverter::toPlanes(sample.get());
+    // A picture converted meanwhile may be newer than its stamp, never older.
+    if (frame.isNull())
+        frame.picture = latestFrame();
+    frame.arrivedNs = arrived;
+    frame.intervalNs = interval;
+    return frame;
 }
 
 int GstCaptureBackend::conversions() const
@@ -259,6 +335,7 @@ void GstCaptureBackend::dropFrame()
 {
     std::lock_guard lock(m_frameMutex);
     m_sample.reset();
+    m_sampleArrivedNs = 0;
     m_frame = QImage();
 }
 
@@ -274,9 +351,15 @@ void GstCaptureBackend::releaseDevice()
     if (m_connected < 0 || m_released || m_mode != Mode::Preview)
         return;
     m_restartTimer.stop();
+    m_watchTimer.stop();
     teardown();
     dropFrame();
     m_released = true;
+    if (m_watch.inFault())
+        EventLog::write(
+            QStringLiteral("capture: %1 released while it failed").arg(driverName(m_connected)));
+    m_watch.clear();
+    m_lost = m_stalled = false;
     emit statusReported(StatusStopped, driverStatus());
 }
 
@@ -290,11 +373,21 @@ bool GstCaptureBackend::openDevice(QString* error)
     if (!m_released)
         return true;
     m_restartTimer.stop();
-    if (buildPipeline(m_connected, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
-        m_released = false;
+    m_released = false;
+    watchFromNow();
+    // A camera may have gone, or come back elsewhere, while it was released.
+    QString why;
+    Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.device && !locateDevice(driver)) {
+        deviceLost();
+        why = cameraFault();
+    } else if (startPreview(m_connected, &why)) {
         return true;
+    } else {
+        sourceFailed(gstFault(why), true);
     }
-    teardown();
+    if (error)
+        *error = why;
     return false;
 }
 
@@ -316,14 +409,20 @@ bool GstCaptureBackend::connectDriver(int index, QString* error)
     teardown();
     // The newest frame must come from the driver now connected.
     dropFrame();
-    if (buildPipeline(index, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
+    watchFromNow();
+    if (startPreview(index, error)) {
         m_connected = index;
         m_released = false;
+        // Remembered now, while the device is here, to find it again after an unplug.
+        Driver& driver = m_drivers[size_t(index)];
+        if (driver.device)
+            driver.identity = DeviceIdentity::of(
+                {driver.devicePath, propertiesOf(driver.device.get())}, m_byIdRoot);
         return true;
     }
-    teardown();
-    if (previous >= 0 && previousOpen && buildPipeline(previous, nullptr, nullptr))
-        startPipeline(GST_STATE_PLAYING, nullptr);
+    QString why;
+    if (previous >= 0 && previousOpen && !startPreview(previous, &why))
+        sourceFailed(gstFault(why), true);
     return false;
 }
 
@@ -527,12 +626,13 @@ void GstCaptureBackend::pollBus()
             GErrorPtr err(raw);
             const int code = err && err->code ? err->code : 1;
             const QString what = err ? text(err->message) : QStringLiteral("capture error");
-            EventLog::write(QStringLiteral("capture: %1").arg(what));
             emit errorReported(code, what);
-            if (m_mode != Mode::Preview)
+            if (m_mode != Mode::Preview) {
+                EventLog::write(QStringLiteral("capture: %1").arg(what));
                 endRecording(false, what);
-            else
-                previewFailed();
+            } else {
+                sourceFailed(gstFault(what), true, true);
+            }
             break;
         }
         case GST_MESSAGE_WARNING: {
@@ -553,6 +653,8 @@ void GstCaptureBackend::pollBus()
         case GST_MESSAGE_EOS:
             if (m_mode == Mode::Finishing)
                 endRecording(true, {});
+            else if (m_mode == Mode::Preview)
+                sourceFailed(QStringLiteral("end of stream from the source"), true);
             break;
         default:
             break;
@@ -575,11 +677,20 @@ GstFlowReturn GstCaptureBackend::onNewSample(GstAppSink* sink, gpointer self)
 void GstCaptureBackend::storeFrame(GstSamplePtr sample)
 {
     const bool everyFrame = m_everyFrame;
+    const qint64 arrived = nowNs();
+    const qint64 interval = intervalOf(sample.get());
+    // The first frame after a start, or after a pause long enough to count
+    // as a stall, ends a wait for a fresh frame.
+    const qint64 before = m_lastArrivalNs.exchange(arrived);
+    const bool resumed =
+        m_awaitingFirst.exchange(false) || arrived - before > CapturedFrame::staleAfterNs(interval);
     bool first = false;
     GstSamplePtr previous;
     {
         std::lock_guard lock(m_frameMutex);
-        first = !m_sample;
+        first = !m_sample || resumed;
+        m_sampleArrivedNs = arrived;
+        m_sampleIntervalNs = interval;
         previous = std::exchange(m_sample, std::move(sample));
         m_frame = QImage();
         if (everyFrame) {
@@ -596,6 +707,8 @@ void GstCaptureBackend::storeFrame(GstSamplePtr sample)
             },
             Qt::QueuedConnection);
     }
+    if (resumed)
+        QMetaObject::invokeMethod(this, &GstCaptureBackend::sourceDelivered, Qt::QueuedConnection);
 }
 
 QList<VideoFormat> GstCaptureBackend::formatChoices() const
@@ -771,21 +884,204 @@ bool GstCaptureBackend::resumePreview()
 {
     if (m_connected < 0)
         return false;
-    QString ignored;
-    if (buildPipeline(m_connected, nullptr, &ignored) && startPipeline(GST_STATE_PLAYING, &ignored))
+    QString why;
+    if (startPreview(m_connected, &why))
         return true;
-    teardown();
-    EventLog::error(QStringLiteral("capture: preview cannot restart: %1").arg(ignored));
-    emit errorReported(1, ignored);
-    m_restartTimer.start();
+    sourceFailed(gstFault(why), true);
     return false;
 }
 
-// A dead pipeline must not leave its last frame behind as if it were live:
-// drop it, so saving a frame fails clearly until the preview is back.
-void GstCaptureBackend::previewFailed()
+bool GstCaptureBackend::startPreview(int index, QString* error)
+{
+    m_awaitingFirst = true;
+    m_startedNs = nowNs();
+    if (buildPipeline(index, nullptr, error) && startPipeline(GST_STATE_PLAYING, error)) {
+        m_watchTimer.start();
+        return true;
+    }
+    teardown();
+    return false;
+}
+
+bool GstCaptureBackend::previewWanted() const
+{
+    return m_connected >= 0 && !m_released && m_mode == Mode::Preview;
+}
+
+// A device (re)opened on purpose starts with a clean slate.
+void GstCaptureBackend::watchFromNow()
+{
+    m_watch.clear();
+    m_lost = m_stalled = false;
+    m_openedNs = nowNs();
+    m_lastArrivalNs = 0;
+}
+
+qint64 GstCaptureBackend::frameIntervalNs() const
+{
+    std::lock_guard lock(m_frameMutex);
+    return m_sampleIntervalNs;
+}
+
+qint64 GstCaptureBackend::quietSinceNs() const
+{
+    const qint64 arrived = m_lastArrivalNs;
+    return arrived > 0 ? arrived : m_openedNs;
+}
+
+QString GstCaptureBackend::stallText(qint64 nowNs) const
+{
+    return QStringLiteral("no frames for %1 s").arg(qRound64(double(nowNs - quietSinceNs()) / 1e9));
+}
+
+void GstCaptureBackend::checkSource()
+{
+    if (!previewWanted() || !m_pipeline)
+        return;
+    const qint64 now = nowNs();
+    qint64 limit = CapturedFrame::staleAfterNs(frameIntervalNs());
+    // A camera slow to deliver its first frame gets as long as the pause
+    // before the try, so that it is not restarted forever.
+    if (m_awaitingFirst)
+        limit = qMax(limit, m_watch.currentDelayMs() * 1'000'000);
+    if (now - qMax(m_lastArrivalNs.load(), m_startedNs) > limit) {
+        const QString cause = stallText(now);
+        sourceFailed(cause, false);
+        m_stalled = !m_lost;
+    }
+}
+
+QString GstCaptureBackend::cameraFault() const
+{
+    if (!previewWanted())
+        return {};
+    const qint64 now = nowNs();
+    if (m_watch.inFault())
+        return m_stalled ? stallText(now) : m_watch.cause();
+    if (m_pipeline && now - quietSinceNs() > CapturedFrame::staleAfterNs(frameIntervalNs()))
+        return stallText(now);
+    return {};
+}
+
+bool GstCaptureBackend::deviceGone(const Driver& driver) const
+{
+    if (driver.devicePath.isEmpty())
+        return false;
+    if (!QFileInfo::exists(driver.devicePath))
+        return true;
+    return !driver.identity.byIdPath().isEmpty() && !driver.identity.isAt(driver.devicePath);
+}
+
+// Finds the connected camera where it is now, by the identity it had when it
+// was connected; its node may have changed with an unplug.
+bool GstCaptureBackend::locateDevice(Driver& driver)
+{
+    if (driver.identity.isEmpty())
+        return !deviceGone(driver);
+    if (!driver.identity.byIdPath().isEmpty()) {
+        const QString node = driver.identity.linkedNode();
+        if (node.isEmpty())
+            return false;
+        if (node == QFileInfo(driver.devicePath).canonicalFilePath())
+            return true;
+    }
+    std::vector<ScannedDevice> scanned = scanVideoDevices();
+    QList<FoundDevice> found;
+    for (const ScannedDevice& device : scanned)
+        found << device.found;
+    const int at = driver.identity.find(found);
+    if (at < 0)
+        return false;
+    if (driver.devicePath != found[at].node)
+        EventLog::write(
+            QStringLiteral("capture: %1 is now at %2").arg(driver.name, found[at].node));
+    driver.device = std::move(scanned[size_t(at)].device);
+    driver.devicePath = found[at].node;
+    driver.choices = formatsOf(driver.device.get());
+    return true;
+}
+
+// The source stopped delivering: tear it down and try again later, or look
+// for the camera when its node went away.
+void GstCaptureBackend::sourceFailed(const QString& cause, bool dropLastFrame, bool reported)
 {
     teardown();
-    dropFrame();
-    m_restartTimer.start();
+    // An ended pipeline's last frame must not look live; a stalled one's is
+    // kept, so that a shot can say how old it is.
+    if (dropLastFrame)
+        dropFrame();
+    if (!previewWanted())
+        return;
+    const Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.device && deviceGone(driver)) {
+        deviceLost();
+        return;
+    }
+    const bool first = !m_watch.inFault();
+    m_stalled = false;
+    const SourceWatch::Retry retry = m_watch.failed(cause);
+    m_restartTimer.start(int(retry.delayMs));
+    if (!retry.log)
+        return;
+    const QString seconds = QString::number(retry.delayMs / 1000.0);
+    if (first)
+        EventLog::warning(QStringLiteral("capture: %1: %2; restarting it in %3 s")
+                              .arg(driver.name, cause, seconds));
+    else if (retry.delayMs < m_watch.lastDelayMs())
+        EventLog::warning(QStringLiteral("capture: %1 still fails (%2); next try in %3 s")
+                              .arg(driver.name, cause, seconds));
+    else
+        EventLog::warning(QStringLiteral("capture: %1 still fails (%2); retrying every %3 s")
+                              .arg(driver.name, cause, seconds));
+    if (!reported)
+        emit errorReported(1, cause);
+}
+
+void GstCaptureBackend::deviceLost()
+{
+    m_restartTimer.start(LostPollMs);
+    if (m_lost)
+        return;
+    const Driver& driver = m_drivers[size_t(m_connected)];
+    const QString who = driver.identity.isEmpty() ? driver.devicePath : driver.identity.describe();
+    const QString cause = QStringLiteral("device %1 gone").arg(who);
+    m_lost = true;
+    m_stalled = false;
+    m_watch.failed(cause);
+    EventLog::warning(QStringLiteral("capture: %1: %2; looking for it every %3 s")
+                          .arg(driver.name, cause)
+                          .arg(LostPollMs / 1000));
+    emit errorReported(1, cause);
+}
+
+void GstCaptureBackend::restartSource()
+{
+    if (!previewWanted() || m_pipeline)
+        return;
+    Driver& driver = m_drivers[size_t(m_connected)];
+    if (driver.device && !locateDevice(driver)) {
+        deviceLost();
+        return;
+    }
+    if (m_lost) {
+        m_lost = false;
+        EventLog::write(QStringLiteral("capture: %1 is back at %2; reopening it")
+                            .arg(driver.name, driver.devicePath));
+    }
+    QString why;
+    if (!startPreview(m_connected, &why))
+        sourceFailed(gstFault(why), true);
+}
+
+void GstCaptureBackend::sourceDelivered()
+{
+    if (!previewWanted())
+        return;
+    const bool recovered = m_watch.delivered();
+    m_lost = m_stalled = false;
+    if (recovered) {
+        EventLog::write(QStringLiteral("capture: %1 delivers frames again")
+                            .arg(m_drivers[size_t(m_connected)].name));
+        emit statusReported(StatusPreviewing, driverStatus());
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "capture/CaptureBackend.h"
+#include "capture/DeviceIdentity.h"
 #include "capture/FrameConverter.h"
 #include "capture/GstPtr.h"
+#include "capture/SourceWatch.h"
 
 #include <QSize>
 #include <QTimer>
@@ -24,6 +26,12 @@ typedef struct _GstAppSink GstAppSink;
 // converted to a picture when someone asks for it, or on arrival while every frame
 // is wanted (a watched preview). The bus wakes the owner's thread only when
 // a message is posted. A released device has no pipeline at all.
+//
+// An open device is watched: a source that posts an error, ends its stream
+// or delivers no frame for two frame intervals (at least two seconds) is
+// torn down and rebuilt, paced by a SourceWatch. A camera whose node went
+// away is looked for by its DeviceIdentity every LostPollMs and reopened
+// wherever it comes back.
 class GstCaptureBackend : public CaptureBackend
 {
     Q_OBJECT
@@ -45,12 +53,21 @@ public:
     static QString testPatternName();
     // How long a stopped capture may take to write its index before it is abandoned.
     static constexpr int FinishTimeoutMs = 5000;
-    // After a streaming error the preview is rebuilt after this pause, so an
-    // unattended station recovers from a driver hiccup on its own.
-    static constexpr int RestartDelayMs = 3000;
+    // How often an open device is checked for frames.
+    static constexpr int WatchIntervalMs = 500;
+    // How often a camera that went away is looked for.
+    static constexpr int LostPollMs = 2000;
 
     // The running pipeline, for diagnostics and tests; null while none runs.
     GstElement* pipeline() const { return m_pipeline.get(); }
+    // Where the /dev/v4l/by-id links are looked for when a driver connects;
+    // tests use a directory of their own.
+    void setByIdRoot(const QString& root) { m_byIdRoot = root; }
+    // The identity the connected driver's device is known by; empty for the
+    // test pattern.
+    DeviceIdentity connectedIdentity() const;
+    // The pace of the restarts of a failing source.
+    const SourceWatch& watch() const { return m_watch; }
 
     int driverCount() const override { return int(m_drivers.size()); }
     QString driverName(int index) const override;
@@ -63,7 +80,10 @@ public:
     void setEveryFrame(bool on) override;
     void releaseDevice() override;
     bool openDevice(QString* error) override;
+    // Open means wanted open: a device that failed to start counts as open
+    // and is tried again until it is released.
     bool isDeviceOpen() const override { return m_connected >= 0 && !m_released; }
+    QString cameraFault() const override;
     // How many frames were converted to pictures since the back end was made.
     int conversions() const;
 
@@ -85,6 +105,7 @@ private:
         QString name;
         GstDevicePtr device; // empty for the test pattern
         QString devicePath;  // V4L2 node, when known
+        DeviceIdentity identity;
         QList<VideoFormat> choices;
         VideoFormat format;
         int pattern = 0;
@@ -98,6 +119,19 @@ private:
     };
 
     void discoverDevices();
+    bool locateDevice(Driver& driver);
+    bool deviceGone(const Driver& driver) const;
+    bool startPreview(int index, QString* error);
+    bool previewWanted() const;
+    void watchFromNow();
+    void checkSource();
+    void sourceFailed(const QString& cause, bool dropLastFrame, bool reported = false);
+    void deviceLost();
+    void restartSource();
+    void sourceDelivered();
+    QString stallText(qint64 nowNs) const;
+    qint64 quietSinceNs() const;
+    qint64 frameIntervalNs() const;
     GstElementPtr makeSource(const Driver& driver, QString* error) const;
     bool buildPipeline(int index, const RecordingRequest* recording, QString* error);
     bool addRecordingBranch(GstElement* tee, const RecordingRequest& request, QString* error);
@@ -105,7 +139,6 @@ private:
     bool startPipeline(GstState state, QString* error);
     void teardown();
     bool resumePreview();
-    void previewFailed();
     void endRecording(bool ok, const QString& error);
     void pollBus();
     QString takeBusError();
@@ -121,6 +154,17 @@ private:
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     QTimer m_finishTimer;
     QTimer m_restartTimer;
+    QTimer m_watchTimer;
+    SourceWatch m_watch;
+    QString m_byIdRoot = QLatin1String(DeviceIdentity::DefaultByIdRoot);
+    // The device went away and is being looked for.
+    bool m_lost = false;
+    // The fault is a stall, reported with its length as it grows.
+    bool m_stalled = false;
+    // On the steady clock: when the device was opened, and when the
+    // pipeline now running was started.
+    qint64 m_openedNs = 0;
+    qint64 m_startedNs = 0;
     Mode m_mode = Mode::Preview;
     bool m_released = false;
     QString m_recordingPath;
@@ -129,9 +173,15 @@ private:
     // The newest frame as delivered, and its picture once converted.
     mutable std::mutex m_frameMutex;
     GstSamplePtr m_sample;
+    qint64 m_sampleArrivedNs = 0;
+    qint64 m_sampleIntervalNs = 0;
     mutable QImage m_frame;
     mutable FrameConverter m_converter;
     mutable int m_conversions = 0;
     std::atomic<bool> m_everyFrame{false};
     std::atomic<bool> m_notifyPending{false};
+    // Written by the streaming thread: when the newest frame arrived, and
+    // whether the pipeline just started awaits its first.
+    std::atomic<qint64> m_lastArrivalNs{0};
+    std::atomic<bool> m_awaitingFirst{false};
 };

@@ -46,6 +46,11 @@ void HeadlessCapture::setFramesWanted(bool wanted)
     applyDemand();
 }
 
+QString HeadlessCapture::cameraFault() const
+{
+    return m_backend->cameraFault();
+}
+
 void HeadlessCapture::applyDemand()
 {
     if (m_backend->connectedDriver() >= 0)

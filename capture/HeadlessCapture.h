@@ -26,6 +26,7 @@ public:
     SaveFrameAsBitmap(const QString& path, QString* error = nullptr, SavedFrame* saved = nullptr,
                       AtomicFile::Durability durability = AtomicFile::Durability::Flushed) override;
     void setFramesWanted(bool wanted) override;
+    QString cameraFault() const override;
 
 private:
     bool tryDriver(int index);

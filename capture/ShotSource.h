@@ -22,4 +22,7 @@ public:
     // Wanted: live, or the remote service steering the camera. Unwanted and
     // unwatched, the device is released (a camera's light goes off).
     virtual void setFramesWanted(bool wanted) = 0;
+    // Why the camera delivers no fresh frames, in a few English words; empty
+    // while it does or while no frames are wanted.
+    virtual QString cameraFault() const { return {}; }
 };

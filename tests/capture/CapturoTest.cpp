@@ -202,7 +202,7 @@ TEST(CapturoGStreamer, StreamingErrorDropsTheFrameAndThePreviewRecovers)
     EXPECT_EQ(backend.pipeline(), nullptr);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.latestFrame().isNull(); },
-                                GstCaptureBackend::RestartDelayMs + 5000));
+                                SourceWatch::FirstDelayMs + 5000));
     EXPECT_TRUE(control.SaveFrameAsBitmap(dir.filePath("after.bmp")));
 }
 
@@ -407,7 +407,7 @@ TEST(CapturoFrames, NoFrameWithinTheBoundFailsAndLeavesNoFile)
     ASSERT_TRUE(control.setDeviceIndex(0));
     QString error;
     EXPECT_FALSE(control.SaveFrameAsBitmap(dir.filePath("none.bmp"), &error));
-    EXPECT_EQ(error, "The capture driver delivered no frame.");
+    EXPECT_EQ(error, "no frame: the capture driver delivered none within 2.0 s");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 

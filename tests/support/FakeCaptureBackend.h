@@ -24,9 +24,16 @@ public:
     int releaseCalls = 0;
     int openCalls = 0;
 
-    void deliverFrame(const QImage& frame)
+    // Why the camera delivers nothing, as cameraFault() reports it.
+    QString fault;
+    // The rate the frames claim; 0 for unknown.
+    qint64 frameIntervalNs = 0;
+
+    // A frame that arrives now, or ageNs before now.
+    void deliverFrame(const QImage& frame, qint64 ageNs = 0)
     {
         m_frame = frame;
+        m_arrivedNs = CapturedFrame::monotonicNs() - ageNs;
         emit frameArrived();
     }
 
@@ -50,6 +57,15 @@ public:
     int connectedDriver() const override { return m_connected; }
     QString driverStatus() const override { return QStringLiteral("fake %1").arg(m_connected); }
     QImage latestFrame() const override { return m_frame; }
+    CapturedFrame latestCapturedFrame() const override
+    {
+        CapturedFrame frame;
+        frame.picture = m_frame;
+        frame.arrivedNs = m_arrivedNs;
+        frame.intervalNs = frameIntervalNs;
+        return frame;
+    }
+    QString cameraFault() const override { return m_open ? fault : QString(); }
     void setEveryFrame(bool on) override { everyFrame = on; }
     // Like a real device, a released one has no frame until it delivers again.
     void releaseDevice() override
@@ -107,6 +123,7 @@ private:
     QSet<int> m_failing;
     int m_connected = -1;
     QImage m_frame;
+    qint64 m_arrivedNs = 0;
     bool m_open = false;
     bool m_recording = false;
     bool m_started = false;
