@@ -3,6 +3,10 @@
 #include "base/Cp932.h"
 #include "base/DataDirectory.h"
 #include "station/check/UploadConnectionTest.h"
+#include "station/health/StationStatus.h"
+#include "station/schedule/CombinedSchedule.h"
+#include "station/schedule/SchedulePreview.h"
+#include "station/schedule/ScheduleRules.h"
 #include "station/settings/FirstRunDefaults.h"
 #include "station/settings/PwdScramble.h"
 #include "station/settings/SettingsRecordFile.h"
@@ -60,29 +64,54 @@ SettingsTool::SettingsTool(QTextStream& out, QTextStream& err)
     : m_out(out), m_err(err), m_dataDirectory(DataDirectory::defaultPath())
 {}
 
+// The keys of halvex3.conf as the usage lists them, a few to a line.
+QString SettingsTool::configKeyList()
+{
+    const QString indent(25, QLatin1Char(' '));
+    QString list;
+    QString line = indent;
+    for (const QString& key : StationConfig::keys()) {
+        if (line.size() + key.size() + 2 > 80) {
+            list += line.trimmed().isEmpty() ? QString() : line.chopped(1) + QLatin1Char('\n');
+            line = indent;
+        }
+        line += key + QStringLiteral(", ");
+    }
+    line.chop(2);
+    return list + line + QLatin1Char('\n');
+}
+
 QString SettingsTool::usage()
 {
     return QStringLiteral(
-        "usage: halvex-settings [--data-dir DIR] COMMAND\n"
-        "\n"
-        "  show [--reveal] FILE   list the records of FILE: position, key, value, meaning;\n"
-        "                         passwords as stored unless --reveal\n"
-        "  check                  check set.txt, timer.txt, point.txt, gamenset.txt and\n"
-        "                         halvex3.conf; exit 0 only when all are sound\n"
-        "  set FILE N VALUE       set record N of FILE (passwords in clear text)\n"
-        "  show halvex3.conf      list the station's other settings: key, value\n"
-        "  set halvex3.conf KEY VALUE\n"
-        "                         set one of them (upload/ftp_tls, upload/ftp_tls_insecure,\n"
-        "                         upload/ftp_ca_file, upload/publish_by_rename,\n"
-        "                         upload/ftp_passive, upload/ftp_create_dirs)\n"
-        "  seed                   write first-run defaults for the files that do not exist\n"
-        "  test-upload            try the upload server of set.txt and halvex3.conf step by\n"
-        "                         step (a test file is stored, renamed and deleted); one\n"
-        "                         line a step, then \"ok\" or what to fix; exit 0 when it\n"
-        "                         works\n"
-        "\n"
-        "FILE is a path or a file name in the data directory.\n"
-        "DIR defaults to $XDG_DATA_HOME/halvex3.\n");
+               "usage: halvex-settings [--data-dir DIR] COMMAND\n"
+               "\n"
+               "  show [--reveal] FILE   list the records of FILE: position, key, value, meaning;\n"
+               "                         passwords as stored unless --reveal\n"
+               "  check                  check set.txt, timer.txt, point.txt, gamenset.txt and\n"
+               "                         halvex3.conf; exit 0 only when all are sound\n"
+               "  set FILE N VALUE       set record N of FILE (passwords in clear text)\n"
+               "  show halvex3.conf      list the station's other settings: key, value\n"
+               "  set halvex3.conf KEY VALUE\n"
+               "                         set one of them: KEY is one of\n"
+               "%1"
+               "  seed                   write first-run defaults for the files that do not exist\n"
+               "  test-upload            try the upload server of set.txt and halvex3.conf step "
+               "by\n"
+               "                         step (a test file is stored, renamed and deleted); one\n"
+               "                         line a step, then \"ok\" or what to fix; exit 0 when it\n"
+               "                         works\n"
+               "  schedule [--from YYYY-MM-DD] [--days N]\n"
+               "                         one line a day (from today, 7 days): the date, sunrise\n"
+               "                         and sunset, and the times live goes on and off by\n"
+               "                         timer.txt and the rules of halvex3.conf, as a station\n"
+               "                         started at the first day's midnight would switch\n"
+               "  status                 what the running station did last and what is wrong now\n"
+               "                         (status.json); exit 1 while a fault lasts\n"
+               "\n"
+               "FILE is a path or a file name in the data directory.\n"
+               "DIR defaults to $XDG_DATA_HOME/halvex3.\n")
+        .arg(configKeyList());
 }
 
 int SettingsTool::run(const QStringList& arguments)
@@ -113,6 +142,10 @@ int SettingsTool::run(const QStringList& arguments)
         return seed();
     if (command == QStringLiteral("test-upload") && rest.isEmpty())
         return testUpload();
+    if (command == QStringLiteral("schedule"))
+        return schedule(rest);
+    if (command == QStringLiteral("status") && rest.isEmpty())
+        return status();
     return badUsage(
         QStringLiteral("unknown command or arguments: %1").arg(arguments.join(QLatin1Char(' '))));
 }
@@ -210,7 +243,11 @@ int SettingsTool::check()
         sound = sound && problems.isEmpty();
     }
     QString problems;
-    StationConfig::read(m_dataDirectory, &problems);
+    const StationConfig config = StationConfig::read(m_dataDirectory, &problems);
+    QStringList ruleProblems = ScheduleRules(config).problems();
+    if (!problems.isEmpty())
+        ruleProblems.prepend(problems);
+    problems = ruleProblems.join(QLatin1Char('\n'));
     m_out << StationConfig::FileName << ": "
           << (problems.isEmpty() ? QStringLiteral("ok") : problems) << '\n';
     return sound && problems.isEmpty() ? Success : Failure;
@@ -257,10 +294,55 @@ int SettingsTool::setConfig(const QString& directory, const QString& key, const 
 {
     QString error;
     StationConfig config = StationConfig::read(directory, &error);
-    if (!config.setValue(key, value, &error) || !config.write(directory, &error)) {
+    const QString ruleProblem = ScheduleRules::check(key, value.trimmed());
+    if (!ruleProblem.isEmpty())
+        error = QStringLiteral("%1: %2").arg(key, ruleProblem);
+    if (!ruleProblem.isEmpty() || !config.setValue(key, value, &error) ||
+        !config.write(directory, &error)) {
         m_err << "halvex-settings: " << error << '\n';
         return Failure;
     }
+    return Success;
+}
+
+int SettingsTool::schedule(const QStringList& arguments)
+{
+    QDate from = QDate::currentDate();
+    int days = 7;
+    for (qsizetype i = 0; i < arguments.size(); i += 2) {
+        const QString& option = arguments.at(i);
+        if (i + 1 >= arguments.size())
+            return badUsage(QStringLiteral("%1 needs a value").arg(option));
+        const QString& value = arguments.at(i + 1);
+        if (option == QStringLiteral("--from")) {
+            from = QDate::fromString(value, Qt::ISODate);
+            if (!from.isValid())
+                return badUsage(
+                    QStringLiteral("--from takes a date YYYY-MM-DD, not \"%1\"").arg(value));
+        } else if (option == QStringLiteral("--days")) {
+            bool ok = false;
+            days = value.toInt(&ok);
+            if (!ok || days < 1 || days > 366)
+                return badUsage(
+                    QStringLiteral("--days takes a number from 1 to 366, not \"%1\"").arg(value));
+        } else {
+            return badUsage(QStringLiteral("schedule takes --from and --days, not %1").arg(option));
+        }
+    }
+
+    QString problems;
+    const StationConfig config = StationConfig::read(m_dataDirectory, &problems);
+    if (!problems.isEmpty())
+        m_err << problems << '\n';
+    TimerSettings timer;
+    SettingsStore(m_dataDirectory).readTimer(timer);
+    CombinedSchedule schedule;
+    schedule.setRules(config);
+    for (const QString& problem : schedule.rules().problems())
+        m_err << "halvex-settings: left out: " << problem << '\n';
+    const QDateTime start(from, QTime(0, 0), QTimeZone::systemTimeZone());
+    for (const SchedulePreview::Day& day : SchedulePreview::days(schedule, timer, start, days))
+        m_out << SchedulePreview::line(day) << '\n';
     return Success;
 }
 
@@ -280,6 +362,18 @@ int SettingsTool::seed()
         return Success;
     m_err << "halvex-settings: " << outcome.error << '\n';
     return Failure;
+}
+
+int SettingsTool::status()
+{
+    StationStatus current;
+    QString error;
+    if (!StationStatus::read(m_dataDirectory, &current, &error)) {
+        m_err << "halvex-settings: " << error << '\n';
+        return Failure;
+    }
+    m_out << current.describe();
+    return current.faults.isEmpty() ? Success : Failure;
 }
 
 int SettingsTool::testUpload()

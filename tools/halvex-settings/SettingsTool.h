@@ -31,6 +31,9 @@ private:
     int set(const QStringList& arguments);
     int seed();
     int testUpload();
+    int schedule(const QStringList& arguments);
+    int status();
+    static QString configKeyList();
     int showConfig(const QString& directory);
     int setConfig(const QString& directory, const QString& key, const QString& value);
     int badUsage(const QString& why);

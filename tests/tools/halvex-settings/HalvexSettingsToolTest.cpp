@@ -1,4 +1,5 @@
 #include "base/Cp932.h"
+#include "station/health/StationStatus.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
 #include "tests/support/ToolRun.h"
@@ -253,6 +254,34 @@ TEST_F(HalvexSettingsToolTest, ShowsAndSetsHalvex3Conf)
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_TRUE(check.out.contains(QStringLiteral("upload/ftp_tls_insecure: \"maybe\"")))
         << check.out.toStdString();
+}
+
+// status reads what the running station wrote: readable, and an exit code a
+// monitor can act on.
+TEST_F(HalvexSettingsToolTest, StatusShowsTheStationsStatusFile)
+{
+    const ToolRun none = runTool(inData({QStringLiteral("status")}));
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("is the station running")))
+        << none.err.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    StationStatus status;
+    status.live = true;
+    status.lastShot = QDateTime(QDate(2026, 12, 13), QTime(9, 30));
+    ASSERT_TRUE(status.write(m_data));
+    const ToolRun healthy = runTool(inData({QStringLiteral("status")}));
+    EXPECT_EQ(healthy.exitCode, 0);
+    EXPECT_TRUE(healthy.out.contains(QStringLiteral("最終撮影 (last_shot): 2026-12-13 09:30:00")))
+        << healthy.out.toStdString();
+    EXPECT_TRUE(healthy.out.contains(QStringLiteral("障害 (faults): なし")));
+
+    status.faults << StationStatus::CurrentFault{QStringLiteral("camera_lost"), status.lastShot,
+                                                 QStringLiteral("no frame"), 3};
+    ASSERT_TRUE(status.write(m_data));
+    const ToolRun faulty = runTool(inData({QStringLiteral("status")}));
+    EXPECT_EQ(faulty.exitCode, 1);
+    EXPECT_TRUE(faulty.out.contains(QStringLiteral("(camera_lost)"))) << faulty.out.toStdString();
 }
 
 TEST_F(HalvexSettingsToolTest, UsageOnHelpAndOnBadArguments)
