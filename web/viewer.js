@@ -18,6 +18,7 @@
   let camera = null;      // the last complete caminfo.txt
   let lastCommand = null; // command time of this visitor's last command
   let sending = false;
+  let resultShown = null; // the command whose result is shown: once, so that a later refusal stays
   let pictureUrl = null;
 
   // "key",value records, or value,"remark": a quoted first field ends at its
@@ -143,7 +144,8 @@
 
   function showResult() {
     if (lastCommand === null || !camera || !site || camera.user !== site.you) return;
-    if (camera.time !== lastCommand) return;
+    if (camera.time !== lastCommand || resultShown === lastCommand) return;
+    resultShown = lastCommand;
     byId('result').textContent = camera.receive === '0'
       ? `指令（${zoned(lastCommand)}）を実行しました。受信状態 0`
       : `カメラが指令（${zoned(lastCommand)}）に応答しませんでした。受信状態 ${camera.receive}`;
@@ -250,6 +252,7 @@
       } else if (response.ok) {
         byId('result').textContent = '';
       } else {
+        resultShown = lastCommand;
         byId('result').textContent = answer.error || `送信できませんでした（${response.status}）。`;
       }
     } catch (error) {

@@ -3,7 +3,6 @@ played by the test: caminfo.txt written as the station writes it when it
 carried a command out, "No Command" when its reset frees control. Visitors
 come from different loopback addresses, as different homes do.
 """
-import contextlib
 import json
 import os
 import sys
@@ -13,26 +12,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import website  # noqa: E402
 
-FORM = {"Content-Type": "application/x-www-form-urlencoded"}
 TURN_SECONDS = 10
 TIMEOUT = 2
-
-
-class Visitor:
-    def __init__(self, site, address):
-        self.site = site
-        self.address = address
-        self.token = site.new_token(source=address)
-
-    def post(self, body):
-        status, _, answer = self.site.request("command.php", data=body.encode(), cookie=self.token,
-                                              headers=FORM, source=self.address)
-        return status, json.loads(answer)
-
-    def state(self):
-        status, _, answer = self.site.request("state.php", cookie=self.token, source=self.address)
-        assert status == 200, answer
-        return json.loads(answer)
 
 
 class TurnsTest(unittest.TestCase):
@@ -70,7 +51,7 @@ class TurnsTest(unittest.TestCase):
         return statuses, None
 
     def test_visitors_take_turns_in_order_and_the_next_may_send_when_the_station_takes_it(self):
-        a, b, c = (Visitor(self.site, "127.0.0.%d" % n) for n in (2, 3, 4))
+        a, b, c = (website.Visitor(self.site, "127.0.0.%d" % n) for n in (2, 3, 4))
         self.assertEqual(a.post("op=home")[0], 200)
         self.carry_out()
         started = time.monotonic()
@@ -114,7 +95,7 @@ class TurnsTest(unittest.TestCase):
     def test_an_entry_lapses_when_its_page_stops_asking(self):
         # A keeps the camera for the whole test.
         self.site.configure(period_ms=1000, turn_seconds=TURN_SECONDS, conflict_timeout=60)
-        a, b, c = (Visitor(self.site, "127.0.0.%d" % n) for n in (2, 3, 4))
+        a, b, c = (website.Visitor(self.site, "127.0.0.%d" % n) for n in (2, 3, 4))
         self.assertEqual(a.post("op=home")[0], 200)
         self.assertEqual(b.post("op=join")[1]["place"], 1)
         self.assertEqual(c.post("op=join")[1]["place"], 2)
@@ -128,10 +109,10 @@ class TurnsTest(unittest.TestCase):
         self.assertEqual(answer["place"], 2, answer)
 
     def test_new_tokens_join_at_the_end_and_one_address_holds_two_places(self):
-        a = Visitor(self.site, "127.0.0.2")
+        a = website.Visitor(self.site, "127.0.0.2")
         self.assertEqual(a.post("op=home")[0], 200)
-        bot = [Visitor(self.site, "127.0.0.5") for _ in range(3)]
-        other = Visitor(self.site, "127.0.0.6")
+        bot = [website.Visitor(self.site, "127.0.0.5") for _ in range(3)]
+        other = website.Visitor(self.site, "127.0.0.6")
         self.assertEqual(bot[0].post("op=join")[1]["place"], 1)
         self.assertEqual(other.post("op=join")[1]["place"], 2)
         self.assertEqual(bot[1].post("op=join")[1]["place"], 3)
@@ -139,16 +120,16 @@ class TurnsTest(unittest.TestCase):
         self.assertEqual((status, answer["reason"]), (429, "address"), answer)
         self.assertNotIn(self.site.user_id(bot[2].token), json.dumps(self.state_file()))
         # The holder's own address counts too.
-        a2 = Visitor(self.site, "127.0.0.2")
+        a2 = website.Visitor(self.site, "127.0.0.2")
         self.assertEqual(a2.post("op=join")[1]["place"], 4)
-        self.assertEqual(Visitor(self.site, "127.0.0.2").post("op=join")[0], 429)
+        self.assertEqual(website.Visitor(self.site, "127.0.0.2").post("op=join")[0], 429)
 
     def state_file(self):
         with open(os.path.join(self.site.private, "state.json")) as f:
             return json.load(f)
 
     def test_a_command_the_stations_reset_overwrote_is_written_again(self):
-        a = Visitor(self.site, "127.0.0.2")
+        a = website.Visitor(self.site, "127.0.0.2")
         self.assertEqual(a.post("op=pan&value=3")[0], 200)
         sent = self.site.read("command.txt")
         cases = [
@@ -167,7 +148,7 @@ class TurnsTest(unittest.TestCase):
         self.assertEqual(self.site.php.output().count("written again after the station reset"), 3)
 
     def test_a_command_the_station_carried_out_is_not_written_again(self):
-        a, b = Visitor(self.site, "127.0.0.2"), Visitor(self.site, "127.0.0.3")
+        a, b = website.Visitor(self.site, "127.0.0.2"), website.Visitor(self.site, "127.0.0.3")
         self.assertEqual(a.post("op=pan&value=3")[0], 200)
         self.carry_out()
         self.site.write("command.txt", website.NO_COMMAND)
@@ -184,7 +165,7 @@ class TurnsTest(unittest.TestCase):
             {"name": "正面", "pan": 0, "tilt": 0, "zoom": 0},
             {"name": "入口", "pan": -6, "tilt": 2, "zoom": 4}])
         self.site.write("caminfo.txt", website.caminfo(zoom=9, tilt=-9, pan=9, ae=0, power=1))
-        a = Visitor(self.site, "127.0.0.2")
+        a = website.Visitor(self.site, "127.0.0.2")
         status, answer = a.post("op=view&value=1")
         self.assertEqual(status, 200, answer)
         self.assertEqual([r[0] for r in self.command()][2:],

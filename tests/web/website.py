@@ -8,6 +8,8 @@ FTP has them.
 """
 import contextlib
 import hashlib
+import http.server
+import json
 import hmac
 import http.client
 import os
@@ -15,6 +17,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
 
@@ -182,10 +185,12 @@ class Site:
             php.stop()
         raise RuntimeError("php -S did not start")
 
-    def start_ftp(self, user="cam", password="secret"):
+    def start_ftp(self, user="cam", password="secret", greet_delay=0.0):
+        """pyftpdlib on the document root; `greet_delay` makes every FTP
+        session that much longer, as a distant host does."""
         launcher = os.path.join(SOURCE_DIR, "tests", "support", "ftp", "pyftpd_launcher.py")
-        ftp = Process([PYTHON, launcher, "--root", self.root, "--user", "%s:%s" % (user, password)],
-                      stdout=subprocess.PIPE)
+        ftp = Process([PYTHON, launcher, "--root", self.root, "--user", "%s:%s" % (user, password),
+                       "--greet-delay", str(greet_delay)], stdout=subprocess.PIPE)
         line = ftp.popen.stdout.readline().decode()
         if not line.startswith("PORT "):
             ftp.stop()
@@ -286,3 +291,80 @@ def artifact_path(name):
     directory = os.environ.get("HALVEX_ARTIFACT_DIR", tempfile.gettempdir())
     os.makedirs(directory, exist_ok=True)
     return os.path.join(directory, name)
+
+
+class FetchWatch:
+    """An HTTP relay in front of the site that notes when each fetch of
+    command.txt has been answered, so that a test can act a set time after
+    the station's fetch."""
+
+    def __init__(self, site_port):
+        watch = self
+        self.fetched = []
+        self.condition = threading.Condition()
+
+        class Relay(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                connection = http.client.HTTPConnection("127.0.0.1", site_port, timeout=10)
+                try:
+                    connection.request("GET", self.path, headers={"Cache-Control": "no-cache"})
+                    response = connection.getresponse()
+                    body = response.read()
+                finally:
+                    connection.close()
+                self.send_response(response.status)
+                self.send_header("Content-Type", response.getheader("Content-Type", "text/plain"))
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                if self.path.split("?")[0].endswith("/command.txt"):
+                    with watch.condition:
+                        watch.fetched.append((time.time(), body))
+                        watch.condition.notify_all()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Relay)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def next_fetch_after(self, wall_time, seconds):
+        """The wall time of the first answered fetch after wall_time, or None."""
+        deadline = time.monotonic() + seconds
+        with self.condition:
+            while True:
+                later = [t for t, _ in self.fetched if t > wall_time]
+                if later:
+                    return later[0]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.condition.wait(left)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Visitor:
+    """A visitor without a browser: a token from a visit, posts and looks at
+    the state from one loopback address (127.0.0.x) as one home does."""
+
+    def __init__(self, site, address):
+        self.site = site
+        self.address = address
+        self.token = site.new_token(source=address)
+
+    def post(self, body):
+        status, _, answer = self.site.request(
+            "command.php", data=body.encode(), cookie=self.token,
+            headers={"Content-Type": "application/x-www-form-urlencoded"}, source=self.address)
+        return status, json.loads(answer)
+
+    def state(self):
+        status, _, answer = self.site.request("state.php", cookie=self.token, source=self.address)
+        assert status == 200, answer
+        return json.loads(answer)
