@@ -9,9 +9,6 @@ HeadlessRemoteControl::HeadlessRemoteControl(const QString& dataDirectory, Stati
 {
     connect(&m_service, &RemoteService::displayChanged, this, &HeadlessRemoteControl::logCamera);
     connect(&m_service, &RemoteService::stopped, this, std::move(stopped));
-    // What the window's first showing does: the first model's tables, so
-    // that the station can move the camera before any visitor named one.
-    m_service.Form_Load();
 }
 
 HeadlessRemoteControl::~HeadlessRemoteControl() = default;

@@ -96,10 +96,14 @@ void RemoteService::Form_Load()
     m_display.speedEntry = 0;
     m_display.addressEntry = 0;
     m_camera.Camera_type = Mod_EVI::modelNames().constFirst();
-    Mod_EVI::Load_CamTables(m_camera.Camera_type);
-    Mod_EVI::Set_CamRanges(m_camera.Camera_type, m_display.tiltRange, m_display.panRange,
-                           m_display.zoomRange);
+    loadModel(m_camera.Camera_type);
     emit displayChanged();
+}
+
+void RemoteService::loadModel(const QString& model)
+{
+    Mod_EVI::Load_CamTables(model);
+    Mod_EVI::Set_CamRanges(model, m_display.tiltRange, m_display.panRange, m_display.zoomRange);
 }
 
 // ---- Start and stop ----
@@ -339,9 +343,7 @@ bool RemoteService::selectCamera()
     if (const qsizetype entry = models.indexOf(m_command.model); entry >= 0) {
         if (m_command.model != m_camera.Camera_type) {
             changed = true;
-            Mod_EVI::Load_CamTables(m_command.model);
-            Mod_EVI::Set_CamRanges(m_command.model, m_display.tiltRange, m_display.panRange,
-                                   m_display.zoomRange);
+            loadModel(m_command.model);
         }
         m_display.modelEntry = int(entry);
         m_camera.Camera_type = m_command.model;
@@ -476,8 +478,12 @@ void RemoteService::moveToIdleView()
         noteProblem(QStringLiteral("remote/idle_view: %1").arg(error));
         return;
     }
-    // Before any visitor's command the camera is addressed as the window's
-    // lists stand.
+    // Before any visitor's command, and when no window loaded a model (the
+    // station runs unseen), the camera is the one the window's lists select.
+    if (!Mod_EVI::modelNames().contains(m_camera.Camera_type)) {
+        m_camera.Camera_type = Mod_EVI::modelNames().value(m_display.modelEntry);
+        loadModel(m_camera.Camera_type);
+    }
     if (m_camera.Camera_Addr < 1 || m_camera.Camera_Addr > 7)
         m_camera.Camera_Addr = m_display.addressEntry + 1;
     if (m_camera.Pan_spd.isEmpty() || m_camera.Tilt_spd.isEmpty())

@@ -22,9 +22,9 @@ struct StationState;
 // answers with caminfo.txt. One visitor at a time holds control, until the
 // conflict time-out after their last executed command; a waiting visitor's
 // command then takes control in the cycle that finds it. When nobody has
-// steered for a while, the camera goes back to its idle view. On the LAN channel
-// the files stay in the data directory; on the internet they travel by
-// HTTP (command.txt) and FTP (everything the station writes).
+// steered for a while, the camera goes back to its idle view. On the LAN
+// channel the files stay in the data directory; on the internet they travel
+// by HTTP (command.txt) and FTP (everything the station writes).
 //
 // Everything runs on the UI thread. Transfers and camera transactions let
 // the event loop run while they wait; the busy flag keeps a tick that comes
@@ -121,6 +121,7 @@ private:
     void showCommandTimes(const QDateTime& commandTime);
     int executeCommand(bool changed);
     bool runOperation();
+    void loadModel(const QString& model);
     void carryOut(bool changed);
     void reportExecuted(const Executed& executed);
     bool holderTimedOut() const;

@@ -56,7 +56,7 @@ protected:
 
     // Starts the simulator and the service on the LAN channel; the test runs
     // the cycles itself.
-    void start(const QStringList& simulatorArguments = {})
+    void start(const QStringList& simulatorArguments = {}, bool windowShown = true)
     {
         m_simulator = std::make_unique<SimulatorProcess>(simulatorArguments);
         QString error;
@@ -66,7 +66,8 @@ protected:
         m_state.uploadSettings.ExcTimeOut = 60;
         m_service = std::make_unique<RemoteService>(m_data.path(), m_state, m_transport, m_inet);
         m_service->setMonotonicClock([this] { return m_now; });
-        m_service->Form_Load();
+        if (windowShown)
+            m_service->Form_Load();
         m_service->Init_Form();
         m_service->Timer1().setEnabled(false);
         ASSERT_EQ(firstRecord(commandPath()),
@@ -461,20 +462,23 @@ TEST_F(RemoteServiceTest, ARefusedViewIsUndone)
 }
 
 // Nobody steers for the idle time: the camera goes to the idle view once,
-// in one pan-tilt and one zoom transaction, at the window's first speed and
-// address while no visitor has named any; caminfo.txt names the station.
-// The next visitor's command starts the idle time again.
+// in one pan-tilt and one zoom transaction; caminfo.txt names the station.
+// With no window ever shown and no visitor yet, the camera is the first
+// model at the first address and speed. The next visitor's command starts
+// the idle time again.
 TEST_F(RemoteServiceTest, TheCameraGoesBackToItsIdleViewOnce)
 {
     QStringList log;
     const EventLog::Sink previous = EventLog::setSink([&log](const QString& line) { log << line; });
     m_state.config.idleViewMinutes = 2;
     m_state.config.idleView = QStringLiteral("3,-2,5");
-    start();
+    start({}, false);
     m_now += 2 * 60 * 1000 - 1;
     EXPECT_EQ(cycle(), QStringList());
     m_now += 1;
-    EXPECT_EQ(cycle(), viewPackets(3, -2, 5, 1));
+    const QStringList idlePackets = cycle();
+    EXPECT_EQ(m_state.camera.Camera_type, Mod_EVI::ModelD30);
+    EXPECT_EQ(idlePackets, viewPackets(3, -2, 5, 1));
     const QStringList info = camInfo();
     ASSERT_EQ(info.size(), 10);
     EXPECT_EQ(info.value(0), QStringLiteral("station"));
