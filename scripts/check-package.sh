@@ -28,6 +28,10 @@ for library in libTovraCore.so.1 libTovra.so.1 libVarro6Core.so.1 libVarro6.so.1
         || { echo "package: halvex3/$library is missing" >&2; exit 1; }
 done
 
+# The station tells systemd it is ready and alive through libsystemd.
+dpkg-deb --field "$deb" Depends | grep -q 'libsystemd0' \
+    || { echo "package: does not depend on libsystemd0" >&2; exit 1; }
+
 lintian --fail-on error --allow-root "$deb"
 
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi

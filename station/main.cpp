@@ -6,6 +6,8 @@
 #include "capture/CaptureBackend.h"
 #include "serial/Varro6MessageBox.h"
 #include "station/StationOptions.h"
+#include "station/service/LeftoverTemporaries.h"
+#include "station/service/ServiceNotifier.h"
 #include "station/settings/FirstRunDefaults.h"
 #include "station/windows/frmCapTest.h"
 
@@ -65,6 +67,7 @@ bool prepareDataDirectory(const QString& dataDir)
     QString error;
     if (DataDirectory::ensure(dataDir, &error)) {
         QDir::setCurrent(dataDir);
+        LeftoverTemporaries::removeAtStart(dataDir);
         FirstRunDefaults::seedFirstStart(dataDir);
         return true;
     }
@@ -102,15 +105,21 @@ int main(int argc, char** argv)
                         .arg(dataDir, QGuiApplication::platformName()));
 
     frmCapTest::setWindowsShown(DialogMessageBox::hasDisplay());
+    ServiceNotifier serviceManager;
     frmCapTest window(dataDir);
+    QObject::connect(&window.live(), &LiveStation::chainProgressed, &app,
+                     [&serviceManager] { serviceManager.feed(); });
     QObject::connect(&window, &frmCapTest::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    const TerminationSignals closeOnSignal([&window](int signal) {
+    const TerminationSignals closeOnSignal([&window, &serviceManager](int signal) {
         EventLog::write(QStringLiteral("%1: closing the station")
                             .arg(QLatin1String(TerminationSignals::name(signal))));
+        serviceManager.stopping(QStringLiteral("closing"));
         window.close();
     });
     if (options.live)
         window.Command2_Click();
+    serviceManager.ready(window.state().LIVE_Running == 1 ? QStringLiteral("live on")
+                                                          : QStringLiteral("live off"));
     return app.exec();
 }

@@ -6,6 +6,8 @@
 #include "base/TerminationSignals.h"
 #include "station/StationOptions.h"
 #include "station/headless/HeadlessStation.h"
+#include "station/service/LeftoverTemporaries.h"
+#include "station/service/ServiceNotifier.h"
 #include "station/settings/FirstRunDefaults.h"
 
 #include <QCoreApplication>
@@ -28,15 +30,20 @@ int main(int argc, char** argv)
         return 1;
     }
     QDir::setCurrent(dataDir);
+    LeftoverTemporaries::removeAtStart(dataDir);
     FirstRunDefaults::seedFirstStart(dataDir);
     EventLog::write(QStringLiteral("station starting in %1 (no windows)").arg(dataDir));
 
+    ServiceNotifier serviceManager;
     HeadlessStation station(dataDir);
+    QObject::connect(&station.live(), &LiveStation::chainProgressed, &app,
+                     [&serviceManager] { serviceManager.feed(); });
     QObject::connect(&station, &HeadlessStation::ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    const TerminationSignals closeOnSignal([&station](int signal) {
+    const TerminationSignals closeOnSignal([&station, &serviceManager](int signal) {
         EventLog::write(QStringLiteral("%1: closing the station")
                             .arg(QLatin1String(TerminationSignals::name(signal))));
+        serviceManager.stopping(QStringLiteral("closing"));
         station.close();
     });
     // After the signals are taken, so that a close during the command file's
@@ -44,5 +51,7 @@ int main(int argc, char** argv)
     station.startExternalControl();
     if (options.live)
         station.startLive();
+    serviceManager.ready(station.live().state().LIVE_Running == 1 ? QStringLiteral("live on")
+                                                                  : QStringLiteral("live off"));
     return app.exec();
 }

@@ -67,6 +67,8 @@ public:
     void Timer2_Timer() { m_live->Timer2_Timer(); }
 
     void setClock(LiveStation::Clock clock) { m_live->setClock(std::move(clock)); }
+    // The live cycle, whose progress the program reports to a service manager.
+    LiveStation& live() { return *m_live; }
 
     // Re-enables what Command1, Command3 and Command5 disabled; called when
     // the opened window closes.

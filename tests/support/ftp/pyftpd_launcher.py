@@ -6,8 +6,10 @@ Prints "PORT <n>" on stdout once it listens, and serves until stdin closes
 
   pyftpd_launcher.py --root DIR [--user NAME:PASSWORD[:PERM]]...
                      [--anonymous PERM] [--port N] [--greet-delay SECONDS]
+                     [--read-limit BYTES]
 
 --greet-delay holds back every greeting, as a slow or overloaded server does.
+--read-limit takes uploaded data at most BYTES a second, as a slow line does.
 """
 import argparse
 import logging
@@ -16,7 +18,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -43,6 +45,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log", default=None, help="file for the server's command log")
     parser.add_argument("--greet-delay", type=float, default=0.0)
+    parser.add_argument("--read-limit", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -64,6 +67,9 @@ def main():
         handler = SlowGreetingHandler
         handler.greet_delay = args.greet_delay
     handler.authorizer = authorizer
+    if args.read_limit > 0:
+        ThrottledDTPHandler.read_limit = args.read_limit
+        handler.dtp_handler = ThrottledDTPHandler
     handler.passive_ports = None
     handler.permit_foreign_addresses = False
     handler.timeout = 60
