@@ -992,7 +992,8 @@ bool GstCaptureBackend::locateDevice(Driver& driver)
     const int at = driver.identity.find(found);
     if (at < 0)
         return false;
-    if (driver.devicePath != found[at].node)
+    // A camera that was looked for says so when it is back.
+    if (!m_lost && driver.devicePath != found[at].node)
         EventLog::write(
             QStringLiteral("capture: %1 is now at %2").arg(driver.name, found[at].node));
     driver.device = std::move(scanned[size_t(at)].device);

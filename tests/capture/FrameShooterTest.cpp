@@ -21,6 +21,19 @@ QImage picture()
     return image;
 }
 
+// The capture of the station without windows on a fake camera, live.
+struct LiveFake
+{
+    LiveFake()
+    {
+        EXPECT_TRUE(capture.connectDriver(0));
+        capture.setFramesWanted(true);
+    }
+
+    FakeCaptureBackend* fake = new FakeCaptureBackend(QStringList{"cam"});
+    HeadlessCapture capture{std::unique_ptr<CaptureBackend>(fake)};
+};
+
 } // namespace
 
 struct AgeCase
@@ -76,10 +89,9 @@ TEST(FrameShooter, NoFrameAtAllSaysSo)
 TEST(FrameShooter, StaleFrameIsRefusedAndAFreshOneIsWaitedFor)
 {
     QTemporaryDir dir;
-    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
-    HeadlessCapture capture{std::unique_ptr<CaptureBackend>(fake)};
-    ASSERT_TRUE(capture.connectDriver(0));
-    capture.setFramesWanted(true);
+    LiveFake live;
+    FakeCaptureBackend* fake = live.fake;
+    HeadlessCapture& capture = live.capture;
 
     fake->deliverFrame(picture(), 7400 * Ms);
     QString error;
@@ -101,10 +113,9 @@ TEST(FrameShooter, StaleFrameIsRefusedAndAFreshOneIsWaitedFor)
 TEST(FrameShooter, KnownFaultFailsAtOnceWithItsCause)
 {
     QTemporaryDir dir;
-    auto* fake = new FakeCaptureBackend(QStringList{"cam"});
-    HeadlessCapture capture{std::unique_ptr<CaptureBackend>(fake)};
-    ASSERT_TRUE(capture.connectDriver(0));
-    capture.setFramesWanted(true);
+    LiveFake live;
+    FakeCaptureBackend* fake = live.fake;
+    HeadlessCapture& capture = live.capture;
     fake->fault = QStringLiteral("device usb-Cam gone");
     EXPECT_EQ(capture.cameraFault(), fake->fault);
 
