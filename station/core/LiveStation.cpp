@@ -6,7 +6,9 @@
 #include "base/WindowTimer.h"
 #include "capture/ShotSource.h"
 #include "station/core/LiveShot.h"
+#include "station/remote/Inet.h"
 
+#include <QFileInfo>
 #include <QStorageInfo>
 
 LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
@@ -232,6 +234,7 @@ void LiveStation::Timer2_Timer()
             m_shotRunning = false;
             return;
         }
+        checkPublishedPicture();
     }
 
     // The upload driver re-arms Timer2 after every transfer; a stop that came
@@ -355,6 +358,34 @@ void LiveStation::checkDisk()
                                 .arg(disk.rootPath()));
     } else {
         m_state.faults.clear(FaultBook::Fault::DiskLow);
+    }
+}
+
+// What visitors see: a web server that keeps serving an old file (a cache, a
+// wrong folder, uploads that land elsewhere) is found by the picture's age
+// as the web server itself tells it.
+void LiveStation::checkPublishedPicture()
+{
+    const QString base = m_state.uploadSettings.OpenURLPass.trimmed();
+    if (base.isEmpty() || ++m_shotsSincePictureCheck < PictureCheckEveryShots)
+        return;
+    m_shotsSincePictureCheck = 0;
+    QString url = base;
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    url += m_state.uploadSettings.remoteDirectory() + QLatin1Char('/') +
+           QFileInfo(m_state.uploadSettings.CAM1_jpgAddr).fileName();
+    Inet web;
+    const qint64 age = web.ageSeconds(url);
+    if (age < 0)
+        return;
+    const qint64 limit = PictureStalePeriods * qint64(Timer2->Interval()) / 1000 + 60;
+    if (age > limit) {
+        m_state.faults.fail(
+            FaultBook::Fault::PictureStale,
+            QStringLiteral("%1 is %2 s old by the web server's clock").arg(url).arg(age));
+    } else {
+        m_state.faults.clear(FaultBook::Fault::PictureStale);
     }
 }
 

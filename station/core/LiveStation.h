@@ -124,6 +124,10 @@ public:
     // The data disk is nearly full below either bound.
     static constexpr qint64 DiskLowBytes = 100LL * 1024 * 1024;
     static constexpr int DiskLowPercent = 5;
+    // The published picture is looked at on the web server every this many
+    // shots, and is stale when older than this many periods and a minute.
+    static constexpr int PictureCheckEveryShots = 10;
+    static constexpr int PictureStalePeriods = 3;
 
     const StationStatus& status() const { return m_status; }
     AlertRunner& alerts() { return m_alerts; }
@@ -160,6 +164,7 @@ private:
     // Faults, status.json and the owner's alerts.
     void watchHealth();
     void checkDisk();
+    void checkPublishedPicture();
     void writeStatus();
 
     // The upload driver's view of the station.
@@ -200,4 +205,5 @@ private:
     StationStatus m_status;
     AlertRunner m_alerts;
     QElapsedTimer m_sinceStatus;
+    int m_shotsSincePictureCheck = 0;
 };

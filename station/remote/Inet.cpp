@@ -1,6 +1,7 @@
 #include "station/remote/Inet.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <curl/curl.h>
@@ -52,6 +53,29 @@ size_t appendBody(char* data, size_t size, size_t count, void* userdata)
     }
     body->bytes.append(data, qsizetype(length));
     return length;
+}
+
+size_t appendHeader(char* data, size_t size, size_t count, void* userdata)
+{
+    auto* headers = static_cast<QByteArray*>(userdata);
+    const size_t length = size * count;
+    // A head is a few hundred bytes; a server that sends more is cut short.
+    if (headers->size() + qint64(length) > 64 * 1024)
+        return 0;
+    headers->append(data, qsizetype(length));
+    return length;
+}
+
+// The value of a header in a reply's head (the last reply's, after redirects).
+QByteArray headerValue(const QByteArray& head, const QByteArray& name)
+{
+    QByteArray value;
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            value = line.mid(colon + 1).trimmed();
+    }
+    return value;
 }
 
 HeaderList requestHeaders()
@@ -120,7 +144,32 @@ QByteArray Inet::OpenURL(const QString& url)
     return error.isEmpty() ? body : QByteArray();
 }
 
-QByteArray Inet::fetch(const QString& url, QString& error)
+qint64 Inet::ageSeconds(const QString& url)
+{
+    if (m_busy) {
+        m_lastError = QStringLiteral("busy with another fetch");
+        return -1;
+    }
+    m_busy = true;
+    QString error;
+    QByteArray head;
+    fetch(url, error, &head);
+    m_busy = false;
+    m_lastError = error;
+    if (!error.isEmpty())
+        return -1;
+    const QDateTime date =
+        QDateTime::fromString(QString::fromLatin1(headerValue(head, "date")), Qt::RFC2822Date);
+    const QDateTime modified = QDateTime::fromString(
+        QString::fromLatin1(headerValue(head, "last-modified")), Qt::RFC2822Date);
+    if (!date.isValid() || !modified.isValid()) {
+        m_lastError = QStringLiteral("the server names no Date or Last-Modified");
+        return -1;
+    }
+    return std::max<qint64>(0, modified.secsTo(date));
+}
+
+QByteArray Inet::fetch(const QString& url, QString& error, QByteArray* head)
 {
     if (!initCurlOnce()) {
         error = QStringLiteral("libcurl could not be initialised");
@@ -162,6 +211,11 @@ QByteArray Inet::fetch(const QString& url, QString& error)
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
+    if (head) {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &appendHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, head);
+    }
     // No SIGALRM for name look-ups: signals belong to the program.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
 

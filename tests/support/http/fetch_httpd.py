@@ -60,6 +60,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         except OSError:
             pass  # the client stopped reading: the cap at work
 
+    def do_HEAD(self):
+        self.record()
+        super().do_HEAD()
+
     def do_GET(self):
         self.record()
         url = urllib.parse.urlsplit(self.path)
