@@ -78,6 +78,16 @@ QByteArray headerValue(const QByteArray& head, const QByteArray& name)
     return value;
 }
 
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", RFC 9110 section 5.6.7)
+// names its zone GMT, which Qt's RFC 2822 reading wants as an offset.
+QDateTime httpDate(const QByteArray& text)
+{
+    QString value = QString::fromLatin1(text).trimmed();
+    if (value.endsWith(QLatin1String(" GMT")))
+        value = value.chopped(3) + QStringLiteral("+0000");
+    return QDateTime::fromString(value, Qt::RFC2822Date);
+}
+
 HeaderList requestHeaders()
 {
     // The command file changes between two fetches: no cache on the way
@@ -158,10 +168,8 @@ qint64 Inet::ageSeconds(const QString& url)
     m_lastError = error;
     if (!error.isEmpty())
         return -1;
-    const QDateTime date =
-        QDateTime::fromString(QString::fromLatin1(headerValue(head, "date")), Qt::RFC2822Date);
-    const QDateTime modified = QDateTime::fromString(
-        QString::fromLatin1(headerValue(head, "last-modified")), Qt::RFC2822Date);
+    const QDateTime date = httpDate(headerValue(head, "date"));
+    const QDateTime modified = httpDate(headerValue(head, "last-modified"));
     if (!date.isValid() || !modified.isValid()) {
         m_lastError = QStringLiteral("the server names no Date or Last-Modified");
         return -1;
