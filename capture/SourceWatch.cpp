@@ -11,8 +11,10 @@ SourceWatch::Retry SourceWatch::failed(const QString& cause)
     m_delayMs = m_failures == 0 ? m_firstDelayMs : qMin(2 * m_delayMs, m_lastDelayMs);
     ++m_failures;
     m_cause = cause;
-    // Once the pause has reached its longest, a try more says nothing new.
-    return {m_delayMs, previous < m_lastDelayMs};
+    // The first few tries show how it goes; after them only reaching the
+    // longest pause is worth a line, as from then on the pace stays.
+    const bool reachedLongest = m_delayMs == m_lastDelayMs && previous < m_lastDelayMs;
+    return {m_delayMs, m_failures <= LoggedFailures || reachedLongest};
 }
 
 bool SourceWatch::delivered()

@@ -6,13 +6,16 @@
 // Paces the restarts of a capture source that stopped delivering (an error,
 // an end of stream, no frames): the first try after FirstDelayMs, each
 // further one twice as late up to LastDelayMs, and from the start again once
-// frames flow. It also keeps the log short: one line for the fault, one per
-// try while the pause still grows, one when the source delivers again.
+// frames flow. It also keeps the log short: one line for the fault, one for
+// each of the next few tries and one when the pause reaches its longest,
+// then silence until the source delivers again.
 class SourceWatch
 {
 public:
     static constexpr qint64 FirstDelayMs = 1000;
     static constexpr qint64 LastDelayMs = 60000;
+    // How many failures in a row are logged each.
+    static constexpr int LoggedFailures = 3;
 
     struct Retry
     {

@@ -30,8 +30,8 @@ struct PaceCase
     qint64 first;
     qint64 last;
     std::vector<qint64> delays;
-    // How many of the failures are logged: the pause grows until then.
-    int logged;
+    // Which failures are worth a log line.
+    std::vector<bool> logged;
 };
 
 void PrintTo(const PaceCase& c, std::ostream* out)
@@ -42,14 +42,14 @@ void PrintTo(const PaceCase& c, std::ostream* out)
 class SourceWatchPace : public ::testing::TestWithParam<PaceCase>
 {};
 
-TEST_P(SourceWatchPace, DoublesUpToTheLongestAndLogsOnlyWhileItGrows)
+TEST_P(SourceWatchPace, DoublesUpToTheLongestAndLogsTheFirstFewAndTheLongest)
 {
     const PaceCase& c = GetParam();
     SourceWatch watch(c.first, c.last);
     const std::vector<Step> steps = failures(watch, int(c.delays.size()));
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].delayMs, c.delays[i]) << "failure " << i + 1;
-        EXPECT_EQ(steps[i].log, int(i) < c.logged) << "failure " << i + 1;
+        EXPECT_EQ(steps[i].log, bool(c.logged[i])) << "failure " << i + 1;
     }
     EXPECT_EQ(watch.failures(), int(c.delays.size()));
     EXPECT_EQ(watch.cause(), QStringLiteral("cause %1").arg(c.delays.size() - 1));
@@ -57,14 +57,25 @@ TEST_P(SourceWatchPace, DoublesUpToTheLongestAndLogsOnlyWhileItGrows)
 
 INSTANTIATE_TEST_SUITE_P(
     Pace, SourceWatchPace,
-    ::testing::Values(PaceCase{"Defaults",
-                               SourceWatch::FirstDelayMs,
-                               SourceWatch::LastDelayMs,
-                               {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000},
-                               7},
-                      PaceCase{"LongestReachedExactly", 250, 1000, {250, 500, 1000, 1000}, 3},
-                      PaceCase{"FirstIsTheLongest", 5000, 5000, {5000, 5000, 5000}, 1},
-                      PaceCase{"LongestBelowFirstIsRaised", 2000, 10, {2000, 2000}, 1}),
+    ::testing::Values(
+        PaceCase{"Defaults",
+                 SourceWatch::FirstDelayMs,
+                 SourceWatch::LastDelayMs,
+                 {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000},
+                 {true, true, true, false, false, false, true, false, false}},
+        PaceCase{"LongestWithinTheFirstFew",
+                 250,
+                 1000,
+                 {250, 500, 1000, 1000, 1000},
+                 {true, true, true, false, false}},
+        PaceCase{"LongestRightAfterTheFirstFew",
+                 100,
+                 800,
+                 {100, 200, 400, 800, 800},
+                 {true, true, true, true, false}},
+        PaceCase{
+            "FirstIsTheLongest", 5000, 5000, {5000, 5000, 5000, 5000}, {true, true, true, false}},
+        PaceCase{"LongestBelowFirstIsRaised", 2000, 10, {2000, 2000}, {true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourceWatch, FramesEndTheFaultAndThePaceStartsOver)
