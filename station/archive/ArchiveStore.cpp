@@ -98,42 +98,55 @@ ArchiveStore::Pruned ArchiveStore::prune(const QDate& today, int keepDays, int m
     for (const QDate& day : days()) {
         if (!expired(day, today, keepDays))
             break;
-        if (pruned.files >= maxFiles) {
+        const Pruned step = removeDay(day, maxFiles - pruned.files);
+        pruned.files += step.files;
+        pruned.folders += step.folders;
+        pruned.problems += step.problems;
+        if (step.more) {
             pruned.more = true;
             break;
         }
-        QDir directory(dayDirectory(day));
-        const QStringList names = directory.entryList(
-            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& name : names) {
-            if (name == ArchiveIndex::FileName)
-                continue;
-            if (pruned.files >= maxFiles) {
-                pruned.more = true;
-                return pruned;
-            }
-            if (directory.remove(name))
-                ++pruned.files;
-            else
-                pruned.problems.append(directory.filePath(name) +
-                                       QStringLiteral(": cannot be removed"));
-        }
+    }
+    return pruned;
+}
+
+ArchiveStore::Pruned ArchiveStore::removeDay(const QDate& day, int maxFiles)
+{
+    Pruned pruned;
+    QDir directory(dayDirectory(day));
+    ArchiveIndex index;
+    if (!ArchiveIndex::read(directory.path(), &index) || index.day != day)
+        return pruned;
+    const QStringList names = directory.entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (name == ArchiveIndex::FileName)
+            continue;
         if (pruned.files >= maxFiles) {
             pruned.more = true;
             return pruned;
         }
-        if (!directory.remove(ArchiveIndex::FileName)) {
-            pruned.problems.append(directory.filePath(ArchiveIndex::FileName) +
-                                   QStringLiteral(": cannot be removed"));
-            continue;
-        }
-        ++pruned.files;
-        // A subfolder someone put there keeps the folder.
-        if (QDir(m_root).rmdir(ArchiveClock::dayName(day)))
-            pruned.folders.append(ArchiveClock::dayName(day));
+        if (directory.remove(name))
+            ++pruned.files;
         else
-            pruned.problems.append(directory.path() + QStringLiteral(": not empty, left"));
+            pruned.problems.append(directory.filePath(name) +
+                                   QStringLiteral(": cannot be removed"));
     }
+    if (pruned.files >= maxFiles) {
+        pruned.more = true;
+        return pruned;
+    }
+    if (!directory.remove(ArchiveIndex::FileName)) {
+        pruned.problems.append(directory.filePath(ArchiveIndex::FileName) +
+                               QStringLiteral(": cannot be removed"));
+        return pruned;
+    }
+    ++pruned.files;
+    // A subfolder someone put there keeps the folder.
+    if (QDir(m_root).rmdir(ArchiveClock::dayName(day)))
+        pruned.folders.append(ArchiveClock::dayName(day));
+    else
+        pruned.problems.append(directory.path() + QStringLiteral(": not empty, left"));
     return pruned;
 }
 

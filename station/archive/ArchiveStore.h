@@ -57,6 +57,11 @@ public:
     // ours. A folder without our index is never touched.
     Pruned prune(const QDate& today, int keepDays, int maxFiles);
 
+    // Removes one day of ours, at most maxFiles files, its index last and
+    // then its folder. The clean-up of the internet channel takes a day off
+    // the server first and then calls this for it alone.
+    Pruned removeDay(const QDate& day, int maxFiles);
+
     // The bytes the archive takes on the disk, for the settings window.
     qint64 bytesUsed() const;
 

@@ -131,7 +131,7 @@ FtpProbe::FtpProbe(EventPump& pump, const Server& server, const Options& options
 
 FtpProbe::~FtpProbe() = default;
 
-FtpProbe::Result FtpProbe::run()
+void FtpProbe::begin()
 {
     m_deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(BudgetMs - CloseReserveMs);
@@ -146,11 +146,10 @@ FtpProbe::Result FtpProbe::run()
     const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     m_testName = ".halvex-test-" + tag + ".txt";
     m_renamedName = ".halvex-test-" + tag + "-renamed.txt";
+}
 
-    Result result;
-    constexpr StepId order[] = {StepId::Resolve, StepId::Connect,   StepId::Tls,   StepId::Login,
-                                StepId::Protect, StepId::Directory, StepId::Store, StepId::Rename,
-                                StepId::Delete,  StepId::Quit};
+void FtpProbe::runSteps(const QList<StepId>& order, Result& result)
+{
     for (StepId id : order) {
         if (!applies(id))
             continue;
@@ -166,11 +165,53 @@ FtpProbe::Result FtpProbe::run()
         if (!outcome.ok)
             break;
     }
+}
+
+FtpProbe::Result FtpProbe::run()
+{
+    begin();
+    Result result;
+    runSteps({StepId::Resolve, StepId::Connect, StepId::Tls, StepId::Login, StepId::Protect,
+              StepId::Directory, StepId::Store, StepId::Rename, StepId::Delete, StepId::Quit},
+             result);
+    result.transcript = close();
+    return result;
+}
+
+FtpProbe::Result FtpProbe::open()
+{
+    begin();
+    Result result;
+    runSteps({StepId::Resolve, StepId::Connect, StepId::Tls, StepId::Login, StepId::Protect,
+              StepId::Directory},
+             result);
+    if (!result.passed())
+        result.transcript = close();
+    return result;
+}
+
+int FtpProbe::command(const QByteArray& verb, const QByteArray& argument)
+{
+    if (!m_control || !usable())
+        return SocketChannel::Closed;
+    return ask(verb.constData(), argument);
+}
+
+const FtpReply& FtpProbe::reply() const
+{
+    static const FtpReply none;
+    return m_control ? m_control->reply() : none;
+}
+
+QByteArrayList FtpProbe::close()
+{
+    if (!m_control)
+        return {};
     leave();
-    result.transcript = m_control->transcript();
+    QByteArrayList transcript = m_control->transcript();
     m_control.reset();
     m_channel.reset();
-    return result;
+    return transcript;
 }
 
 bool FtpProbe::applies(StepId id) const

@@ -14,6 +14,7 @@
 class DataChannel;
 class EventPump;
 class FtpControl;
+class FtpReply;
 class SocketChannel;
 class TlsContext;
 
@@ -147,7 +148,22 @@ public:
 
     Result run();
 
+    // The steps of run() up to and including the remote directory, with the
+    // session then kept open for the caller's own commands (the archive's
+    // clean-up: DELE, CDUP, RMD) within the same budget. When a step fails
+    // the session is closed and the result names the step.
+    Result open();
+    // One command on the session open() left: SocketChannel::Ok with the
+    // reply in reply(), or the code of the send or read that failed
+    // (TimedOut once the budget is spent, Closed without a session).
+    int command(const QByteArray& verb, const QByteArray& argument = {});
+    const FtpReply& reply() const;
+    // QUIT and the end of the session; the transcript of it all.
+    QByteArrayList close();
+
 private:
+    void begin();
+    void runSteps(const QList<StepId>& order, Result& result);
     // How one step went, before it is timed and named.
     struct Outcome
     {
