@@ -13,7 +13,8 @@ int LeftoverTemporaries::removeAtStart(const QString& dataDirectory)
     UploadSettings upload;
     SettingsStore(dataDirectory).readUpload(upload);
     const QDir data(dataDirectory);
-    QStringList directories{data.absolutePath()};
+    // The remote service's copies of the command file pass through temp.
+    QStringList directories{data.absolutePath(), data.absoluteFilePath(QStringLiteral("temp"))};
     for (const QString& path : {upload.CAM1_bmpAddr, upload.CAM1_jpgAddr}) {
         if (path.trimmed().isEmpty())
             continue;

@@ -8,8 +8,8 @@
 class LeftoverTemporaries
 {
 public:
-    // Removes them from the data directory and the directories of the
-    // bitmap and the published JPEG that set.txt names; logs one line with
-    // how many when there were any. Returns that number.
+    // Removes them from the data directory, its temp folder and the
+    // directories of the bitmap and the published JPEG that set.txt names;
+    // logs one line with how many when there were any. Returns that number.
     static int removeAtStart(const QString& dataDirectory);
 };

@@ -168,13 +168,15 @@ TEST(StationPowerCut, KilledInAShotOrATransferRestartsWhole)
         EXPECT_EQ(halfSettings(data.path()), QString());
         for (const QString& path : liveFiles)
             EXPECT_EQ(halfFile(path), QString());
-        leftBehind = temporaries(data.path()) + temporaries(frames.path());
+        leftBehind = temporaries(data.path()) + temporaries(data.filePath(QStringLiteral("temp"))) +
+                     temporaries(frames.path());
     }
     EXPECT_EQ(partsSeen, 2);
 
     // Temporaries as a cut in a settings write and in a shot leaves them,
     // beside names the start must not touch.
     const QStringList planted{data.filePath(QStringLiteral("set.txt.tmpQ1w2E3")),
+                              data.filePath(QStringLiteral("temp/command.txt.tmpZ7u8I9")),
                               frames.filePath(QStringLiteral("live.bmp.tmpR4t5Y6"))};
     const QStringList kept{data.filePath(QStringLiteral("notes.tmp")),
                            data.filePath(QStringLiteral("set.txt.tmp1234")),
@@ -203,7 +205,9 @@ TEST(StationPowerCut, KilledInAShotOrATransferRestartsWhole)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_EQ(temporaries(data.path()) + temporaries(frames.path()), QStringList());
+    EXPECT_EQ(temporaries(data.path()) + temporaries(data.filePath(QStringLiteral("temp"))) +
+                  temporaries(frames.path()),
+              QStringList());
 
     // The next upload of the name replaced and renamed the cut ".part".
     EXPECT_EQ(filesUnder(ftpRoot.path(), QStringLiteral("*.part")), QStringList());
