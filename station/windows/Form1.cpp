@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -159,6 +160,7 @@ void Form1::buildLayout()
     tabs = new QTabWidget(this);
     tabs->addTab(uploadPage, QStringLiteral("アップロ－ド"));
     tabs->addTab(buildSecurityPage(), QStringLiteral("セキュリティ"));
+    tabs->addTab(buildWatchPage(), QStringLiteral("通知・リモート"));
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(tabs);
@@ -221,6 +223,53 @@ QWidget* Form1::buildSecurityPage()
     return securityPage;
 }
 
+QWidget* Form1::buildWatchPage()
+{
+    auto* watchPage = new QWidget(this);
+    auto* alert = new QGroupBox(QStringLiteral("障害の通知"), watchPage);
+    auto* alertLayout = new QVBoxLayout(alert);
+    TxtAlertCommand = new QLineEdit(alert);
+    TxtAlertCommand->setPlaceholderText(QStringLiteral("空欄: 通知しない"));
+    auto* alertHelp = label(
+        QStringLiteral("カメラ・アップロード・ディスクなどの障害が始まったときと直ったときに、"
+                       "このプログラムを実行します（シェルは通しません）。"
+                       "出来事は環境変数 HALVEX_EVENT、HALVEX_SINCE、HALVEX_DETAIL で渡します。"),
+        alert);
+    alertHelp->setWordWrap(true);
+    alertLayout->addWidget(label(QStringLiteral("実行するコマンド"), alert));
+    alertLayout->addWidget(TxtAlertCommand);
+    alertLayout->addWidget(alertHelp);
+
+    auto* idle = new QGroupBox(QStringLiteral("操作がないときのカメラ位置"), watchPage);
+    auto* idleGrid = new QGridLayout(idle);
+    const auto spin = [idle](int minimum, int maximum) {
+        auto* box = new QSpinBox(idle);
+        box->setRange(minimum, maximum);
+        return box;
+    };
+    SpnIdleMinutes = spin(0, 1440);
+    SpnIdleMinutes->setSpecialValueText(QStringLiteral("戻さない"));
+    SpnIdleMinutes->setSuffix(QStringLiteral(" 分"));
+    SpnIdlePan = spin(-10, 10);
+    SpnIdleTilt = spin(-10, 10);
+    SpnIdleZoom = spin(0, 10);
+    idleGrid->addWidget(label(QStringLiteral("見る人の操作がなくなってから"), idle), 0, 0);
+    idleGrid->addWidget(SpnIdleMinutes, 0, 1);
+    idleGrid->addWidget(label(QStringLiteral("パン（左右）"), idle), 1, 0);
+    idleGrid->addWidget(SpnIdlePan, 1, 1);
+    idleGrid->addWidget(label(QStringLiteral("チルト（上下）"), idle), 2, 0);
+    idleGrid->addWidget(SpnIdleTilt, 2, 1);
+    idleGrid->addWidget(label(QStringLiteral("ズーム"), idle), 3, 0);
+    idleGrid->addWidget(SpnIdleZoom, 3, 1);
+    idleGrid->setColumnStretch(2, 1);
+
+    auto* layout = new QVBoxLayout(watchPage);
+    layout->addWidget(alert);
+    layout->addWidget(idle);
+    layout->addStretch();
+    return watchPage;
+}
+
 void Form1::Form_Load()
 {
     const UploadSettings& s = m_settings;
@@ -249,6 +298,13 @@ void Form1::Form_Load()
     ChkRename->setChecked(m_config.publishByRename);
     ChkPassive->setChecked(m_config.ftpPassive);
     ChkCreateDirs->setChecked(m_config.ftpCreateDirs);
+    TxtAlertCommand->setText(m_config.alertCommand);
+    SpnIdleMinutes->setValue(m_config.idleViewMinutes);
+    StationConfig::View view;
+    StationConfig::parseView(m_config.idleView, &view);
+    SpnIdlePan->setValue(view.pan);
+    SpnIdleTilt->setValue(view.tilt);
+    SpnIdleZoom->setValue(view.zoom);
 }
 
 bool Form1::stopOnError() const
@@ -325,6 +381,12 @@ StationConfig Form1::fieldsAsConfig() const
     config.publishByRename = ChkRename->isChecked();
     config.ftpPassive = ChkPassive->isChecked();
     config.ftpCreateDirs = ChkCreateDirs->isChecked();
+    config.alertCommand = TxtAlertCommand->text().trimmed();
+    config.idleViewMinutes = SpnIdleMinutes->value();
+    config.idleView = QStringLiteral("%1,%2,%3")
+                          .arg(SpnIdlePan->value())
+                          .arg(SpnIdleTilt->value())
+                          .arg(SpnIdleZoom->value());
     return config;
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <array>
 
 class SettingsStore;
@@ -75,6 +76,12 @@ public:
     // each step with the first failure and what to fix.
     QPushButton* CmdTest = nullptr;
     QPlainTextEdit* TxtTestResult = nullptr;
+    // Alerts and the camera's idle view (halvex3.conf)
+    QLineEdit* TxtAlertCommand = nullptr;
+    QSpinBox* SpnIdleMinutes = nullptr;
+    QSpinBox* SpnIdlePan = nullptr;
+    QSpinBox* SpnIdleTilt = nullptr;
+    QSpinBox* SpnIdleZoom = nullptr;
 
     std::array<QPushButton*, 2> Command1;
 
@@ -90,6 +97,7 @@ public slots:
 private:
     void buildLayout();
     QWidget* buildSecurityPage();
+    QWidget* buildWatchPage();
     void setDesignTexts();
     bool save();
     // The settings as the fields show them, saved or not.

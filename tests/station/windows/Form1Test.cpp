@@ -238,6 +238,31 @@ TEST_F(Form1Test, SecurityPageSavesHalvex3Conf)
     EXPECT_EQ(StationConfig::read(m_dir.path()), expected);
 }
 
+// The alert command and the idle view go to halvex3.conf; a file with an
+// idle view the window cannot show keeps the fields in range.
+TEST_F(Form1Test, WatchPageSavesTheAlertAndTheIdleView)
+{
+    m_config.alertCommand = QStringLiteral("/usr/local/bin/tell-owner --quiet");
+    m_config.idleViewMinutes = 15;
+    m_config.idleView = QStringLiteral("-4,3,2");
+    m_form.Form_Load();
+    EXPECT_EQ(m_form.TxtAlertCommand->text(), m_config.alertCommand);
+    EXPECT_EQ(m_form.SpnIdleMinutes->value(), 15);
+    EXPECT_EQ(m_form.SpnIdlePan->value(), -4);
+    EXPECT_EQ(m_form.SpnIdleTilt->value(), 3);
+    EXPECT_EQ(m_form.SpnIdleZoom->value(), 2);
+
+    m_form.TxtAlertCommand->setText(QStringLiteral("  curl -fsS https://hooks.example/x "));
+    m_form.SpnIdleMinutes->setValue(0);
+    m_form.SpnIdlePan->setValue(10);
+    m_form.SpnIdleZoom->setValue(11);
+    m_form.Command1_Click(1);
+    const StationConfig saved = StationConfig::read(m_dir.path());
+    EXPECT_EQ(saved.alertCommand, QStringLiteral("curl -fsS https://hooks.example/x"));
+    EXPECT_EQ(saved.idleViewMinutes, 0);
+    EXPECT_EQ(saved.idleView, QStringLiteral("10,3,10"));
+}
+
 // "接続テスト" tries the server as the fields stand, unsaved: each step with
 // its time, then what to fix, never the password.
 TEST_F(Form1Test, ConnectionTestNamesTheFailingStepOfTheFieldsAsTyped)
