@@ -97,7 +97,10 @@ void CapturePanel::buildLayout()
     auto* status = new QVBoxLayout(picStatus);
     status->addWidget(lblStatusCode);
     status->addWidget(lblStatusString);
-    lblStatusString->setWordWrap(true);
+    // One line of room: the text is fitted to the label's width, never the
+    // label to the text.
+    lblStatusString->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblStatusString->installEventFilter(this);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("ドライバ選択 ="), this), 0, 0);
@@ -190,7 +193,7 @@ void CapturePanel::FillDriverList()
 void CapturePanel::InitStatusPanel()
 {
     lblStatusCode->setText(QStringLiteral("Status Panel"));
-    lblStatusString->setText(m_capture->DeviceStatus());
+    showStatusText(m_capture->DeviceStatus());
     txtWidth->setText(QString::number(m_capture->Width()));
     txtHeight->setText(QString::number(m_capture->Height()));
     chkAutoSize->setChecked(false);
@@ -392,8 +395,31 @@ void CapturePanel::cmdHeight_Click()
 
 void CapturePanel::showStatusText(const QString& text)
 {
-    lblStatusString->setText(text);
+    m_statusText = text;
+    fitStatusText();
     lblStatusString->repaint();
+}
+
+// A text longer than the line (a GStreamer error, a camera's by-id name) is
+// shortened in the middle, so that both its start and its end show, and
+// shown whole in the tooltip.
+void CapturePanel::fitStatusText()
+{
+    const int room = lblStatusString->contentsRect().width();
+    const QString shown =
+        lblStatusString->isVisible() && room > 0
+            ? lblStatusString->fontMetrics().elidedText(m_statusText, Qt::ElideMiddle, room)
+            : m_statusText;
+    lblStatusString->setText(shown);
+    lblStatusString->setToolTip(shown == m_statusText ? QString() : m_statusText);
+}
+
+bool CapturePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblStatusString &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitStatusText();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CapturePanel::Capturo1_StatusEvent(int code, const QString& text)

@@ -106,13 +106,19 @@ signals:
     // its screen settings.
     void driverSelected(int index);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildLayout();
     void connectControls();
     void showStatusText(const QString& text);
+    void fitStatusText();
     static QString askSavePath(QWidget* owner, const QString& title, const QString& classicFilter,
                                const QString& defaultSuffix);
 
     Capturo* m_capture;
     bool m_yielding = false;
+    // The status text in full; the label shows what fits.
+    QString m_statusText;
 };

@@ -3,6 +3,7 @@
 #include "base/StationMessageBox.h"
 #include "capture/Capturo.h"
 #include "tests/support/FakeCaptureBackend.h"
+#include "tests/support/LayoutAudit.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <QCheckBox>
@@ -335,3 +336,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"Two", "A (*.a)|*.a|B|*.b", "A (*.a);;B (*.b)"},
                       FilterCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reasons a camera gives no fresh frames fit the status panel's line,
+// even a long by-id name with nowhere to break: shortened in the middle,
+// whole in the tooltip.
+TEST_F(PanelFixture, CameraFaultTextsFitTheStatusLine)
+{
+    build({"USB Camera"});
+    panel->InitStatusPanel();
+    panel->show();
+    QLabel* line = panel->lblStatusString;
+    for (const QString fault :
+         {"no frames for 12 s",
+          "device /dev/v4l/by-id/usb-Logitech_HD_Webcam_C270_A1B2C3D4-video-index0 gone",
+          "GStreamer error: Internal data stream error. (streaming stopped, reason error (-5))"}) {
+        emit capture->ErrorEvent(1, fault);
+        const QString full = "Error " + fault;
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << fault.toStdString();
+        EXPECT_EQ(layoutFaults(*panel).join('\n').toStdString(), "") << fault.toStdString();
+        if (line->text() == full) {
+            EXPECT_EQ(line->toolTip(), "");
+        } else {
+            EXPECT_EQ(line->toolTip(), full);
+            EXPECT_TRUE(line->text().startsWith(full.left(12))) << line->text().toStdString();
+            EXPECT_TRUE(line->text().endsWith(full.right(4))) << line->text().toStdString();
+        }
+    }
+    // The by-id name is longer than the line.
+    EXPECT_NE(line->toolTip(), "");
+
+    emit capture->ErrorEvent(1, "device lost");
+    EXPECT_EQ(line->text(), "Error device lost");
+    EXPECT_EQ(line->toolTip(), "");
+}
