@@ -251,7 +251,8 @@ void LiveStation::Timer2_Timer()
 
 // A camera that delivers nothing fresh publishes nothing: the picture and
 // point.txt of the last good shot stay, with their own time, rather than an
-// old frame under a new time. The fault is said once, not every period.
+// old frame under a new time. The fault is said once, not every period. A
+// bitmap that could not be written on a full disk is the disk's fault.
 bool LiveStation::takeFrame(const QString& bitmapPath, SavedFrame* saved)
 {
     QString error;
@@ -260,6 +261,10 @@ bool LiveStation::takeFrame(const QString& bitmapPath, SavedFrame* saved)
         return true;
     }
     ++m_status.counters.shotsRefused;
+    checkDisk();
+    const QString cameraFault = m_camera.cameraFault();
+    if (cameraFault.isEmpty() && m_state.faults.isActive(FaultBook::Fault::DiskLow))
+        return false;
     const bool known = m_state.faults.isActive(FaultBook::Fault::CameraLost);
     m_state.faults.fail(FaultBook::Fault::CameraLost, error);
     if (!known) {
