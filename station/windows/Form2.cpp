@@ -2,15 +2,25 @@
 
 #include "base/StationMessageBox.h"
 #include "base/WindowTimer.h"
+#include "station/schedule/CombinedSchedule.h"
+#include "station/schedule/SchedulePreview.h"
+#include "station/schedule/ScheduleRules.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "station/settings/TimerSettings.h"
 
 #include <QButtonGroup>
 #include <QDate>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -26,9 +36,12 @@ constexpr int Off = 2;
 constexpr int RepeatInterval = 3;
 constexpr int RunLength = 4;
 
+constexpr int RulesPage = 1;
+constexpr int PreviewDays = 7;
+
 } // namespace
 
-Form2::Form2(TimerSettings& settings, SettingsStore& store, QWidget* parent)
+Form2::Form2(TimerSettings& settings, StationConfig& config, SettingsStore& store, QWidget* parent)
     : QDialog(parent), imDate2{new MaskedEntry(MaskedEntry::Format::Date, this),
                                new MaskedEntry(MaskedEntry::Format::Date, this),
                                new MaskedEntry(MaskedEntry::Format::Date, this)},
@@ -45,8 +58,12 @@ Form2::Form2(TimerSettings& settings, SettingsStore& store, QWidget* parent)
       Command1{new QPushButton(QStringLiteral("設定全解除"), this),
                new QPushButton(QStringLiteral("設定保存"), this),
                new QPushButton(QStringLiteral("キャンセル"), this)},
-      Timer1(new WindowTimer(this, 1000, false)), m_settings(settings), m_store(store),
-      m_options(new QButtonGroup(this))
+      Timer1(new WindowTimer(this, 1000, false)), tabs(new QTabWidget(this)),
+      latitudeEdit(new QLineEdit(this)), longitudeEdit(new QLineEdit(this)),
+      weeklyEdit(new QLineEdit(this)), sunEdit(new QLineEdit(this)),
+      daysOffEdit(new QLineEdit(this)), combinationLabel(new QLabel(this)),
+      preview(new QTableWidget(PreviewDays, 4, this)), problemLabel(new QLabel(this)),
+      m_settings(settings), m_config(config), m_store(store), m_options(new QButtonGroup(this))
 {
     setWindowTitle(QStringLiteral("Halvex　ver3.12　タイマ－設定"));
     setModal(false);
@@ -60,6 +77,13 @@ Form2::Form2(TimerSettings& settings, SettingsStore& store, QWidget* parent)
     for (int i = 0; i < int(Command1.size()); ++i)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     connect(Timer1, &WindowTimer::Timer, this, &Form2::Timer1_Timer);
+    for (QLineEdit* edit : {latitudeEdit, longitudeEdit, weeklyEdit, sunEdit, daysOffEdit})
+        connect(edit, &QLineEdit::textChanged, this, &Form2::refreshPreview);
+    // Timer fields changed on the first page show in the preview when it is looked at.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == RulesPage)
+            refreshPreview();
+    });
     buildLayout();
 }
 
@@ -96,12 +120,161 @@ void Form2::buildLayout()
     buttons->addWidget(Command1[1]);
     buttons->addWidget(Command1[2]);
 
+    auto* timerPage = new QWidget(this);
+    auto* timerLayout = new QVBoxLayout(timerPage);
+    timerLayout->addLayout(clock);
+    timerLayout->addWidget(onOff);
+    timerLayout->addWidget(repeat);
+    timerLayout->addWidget(Option1[NoTimer]);
+    timerLayout->addStretch();
+    tabs->addTab(timerPage, QStringLiteral("タイマー"));
+    tabs->addTab(buildRulesPage(), QStringLiteral("スケジュール規則"));
+
     auto* page = new QVBoxLayout(this);
-    page->addLayout(clock);
-    page->addWidget(onOff);
-    page->addWidget(repeat);
-    page->addWidget(Option1[NoTimer]);
+    page->addWidget(tabs);
     page->addLayout(buttons);
+}
+
+QWidget* Form2::buildRulesPage()
+{
+    auto* rules = new QWidget(this);
+    latitudeEdit->setPlaceholderText(QStringLiteral("35.6895（北が正）"));
+    longitudeEdit->setPlaceholderText(QStringLiteral("139.6917（東が正）"));
+    weeklyEdit->setPlaceholderText(QStringLiteral("Mon-Fri 08:00-18:00; Sat 10:00-16:00"));
+    sunEdit->setPlaceholderText(QStringLiteral("sunrise-30 sunset+30（dawn, dusk も可）"));
+    daysOffEdit->setPlaceholderText(QStringLiteral("12/31-1/3, 2027-05-05"));
+    auto* place = new QHBoxLayout;
+    place->addWidget(new QLabel(QStringLiteral("緯度"), rules));
+    place->addWidget(latitudeEdit);
+    place->addWidget(new QLabel(QStringLiteral("経度"), rules));
+    place->addWidget(longitudeEdit);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("場所"), place);
+    form->addRow(QStringLiteral("曜日と時間帯"), weeklyEdit);
+    form->addRow(QStringLiteral("日の出・日の入り"), sunEdit);
+    form->addRow(QStringLiteral("休業日"), daysOffEdit);
+
+    combinationLabel->setText(
+        QStringLiteral("ライブは、タイマーがオンのとき、または規則（曜日と時間帯、かつ日の出・"
+                       "日の入りの範囲、休業日を除く）がオンのときに稼動します。"));
+    combinationLabel->setWordWrap(true);
+    problemLabel->setWordWrap(true);
+    problemLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    problemLabel->hide();
+
+    preview->setHorizontalHeaderLabels({QStringLiteral("日付"), QStringLiteral("日の出"),
+                                        QStringLiteral("日の入り"), QStringLiteral("オン・オフ")});
+    preview->verticalHeader()->hide();
+    preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview->setSelectionMode(QAbstractItemView::NoSelection);
+    preview->setFocusPolicy(Qt::NoFocus);
+    preview->horizontalHeader()->setStretchLastSection(true);
+    preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The whole week at once, without scrolling.
+    preview->setMinimumHeight(preview->horizontalHeader()->sizeHint().height() +
+                              PreviewDays * preview->verticalHeader()->defaultSectionSize() +
+                              2 * preview->frameWidth());
+
+    auto* layout = new QVBoxLayout(rules);
+    layout->addLayout(form);
+    layout->addWidget(combinationLabel);
+    layout->addWidget(new QLabel(QStringLiteral("今後7日間の予定"), rules));
+    layout->addWidget(preview);
+    layout->addWidget(problemLabel);
+    return rules;
+}
+
+void Form2::loadRules()
+{
+    latitudeEdit->setText(m_config.scheduleLatitude);
+    longitudeEdit->setText(m_config.scheduleLongitude);
+    weeklyEdit->setText(m_config.scheduleWeekly);
+    sunEdit->setText(m_config.scheduleSun);
+    daysOffEdit->setText(m_config.scheduleDaysOff);
+}
+
+bool Form2::rulesFromFields(StationConfig* config)
+{
+    const struct
+    {
+        QString key;
+        QLineEdit* edit;
+    } fields[] = {
+        {QStringLiteral("schedule/latitude"), latitudeEdit},
+        {QStringLiteral("schedule/longitude"), longitudeEdit},
+        {QStringLiteral("schedule/weekly"), weeklyEdit},
+        {QStringLiteral("schedule/sun"), sunEdit},
+        {QStringLiteral("schedule/days_off"), daysOffEdit},
+    };
+    QString problem;
+    QLineEdit* wrong = nullptr;
+    for (const auto& field : fields) {
+        const QString text = field.edit->text().trimmed();
+        const QString ruleProblem = ScheduleRules::check(field.key, text);
+        if (!ruleProblem.isEmpty())
+            problem = QStringLiteral("%1: %2").arg(field.key, ruleProblem);
+        else
+            config->setValue(field.key, text, &problem);
+        if (!problem.isEmpty()) {
+            wrong = field.edit;
+            break;
+        }
+    }
+    if (!wrong && !config->scheduleSun.isEmpty() &&
+        (config->scheduleLatitude.isEmpty() || config->scheduleLongitude.isEmpty())) {
+        problem = QStringLiteral("日の出・日の入りの規則には緯度と経度が必要です。");
+        wrong = latitudeEdit->text().trimmed().isEmpty() ? latitudeEdit : longitudeEdit;
+    }
+    if (!wrong)
+        return true;
+    tabs->setCurrentIndex(RulesPage);
+    wrong->setFocus();
+    StationMessageBox::hook().show(
+        MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+        QStringLiteral("スケジュール規則を保存できません。\n%1").arg(problem));
+    return false;
+}
+
+void Form2::refreshPreview()
+{
+    StationConfig config = m_config;
+    config.scheduleLatitude = latitudeEdit->text().trimmed();
+    config.scheduleLongitude = longitudeEdit->text().trimmed();
+    config.scheduleWeekly = weeklyEdit->text().trimmed();
+    config.scheduleSun = sunEdit->text().trimmed();
+    config.scheduleDaysOff = daysOffEdit->text().trimmed();
+    CombinedSchedule schedule = m_schedule ? *m_schedule : CombinedSchedule();
+    schedule.setRules(config);
+    const QStringList problems = schedule.rules().problems();
+    problemLabel->setText(problems.join(QLatin1Char('\n')));
+    problemLabel->setVisible(!problems.isEmpty());
+
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QList<SchedulePreview::Day> days =
+        SchedulePreview::days(schedule, timerFromFields(), m_clock(), PreviewDays);
+    const auto sunText = [](const SchedulePreview::Day& day, bool rise) {
+        if (!day.sun)
+            return QStringLiteral("-");
+        const QString text =
+            SchedulePreview::eventText(rise ? day.sun->sunrise : day.sun->sunset, day.date);
+        return text == QLatin1String("none") ? QStringLiteral("なし") : text;
+    };
+    for (int row = 0; row < int(days.size()); ++row) {
+        const SchedulePreview::Day& day = days.at(row);
+        QStringList changes;
+        for (const SchedulePreview::Change& change : day.changes)
+            changes << change.time.toString(QStringLiteral("HH:mm")) +
+                           (change.on ? QStringLiteral(" オン") : QStringLiteral(" オフ"));
+        if (changes.isEmpty())
+            changes << (day.onAtStart ? QStringLiteral("終日オン") : QStringLiteral("終日オフ"));
+        const QString cells[] = {
+            day.date.toString(QStringLiteral("MM/dd")) + QLatin1Char('(') +
+                japanese.dayName(day.date.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(')'),
+            sunText(day, true), sunText(day, false), changes.join(QStringLiteral("  "))};
+        for (int column = 0; column < 4; ++column)
+            preview->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    preview->resizeColumnsToContents();
 }
 
 void Form2::Form_Load()
@@ -153,6 +326,9 @@ void Form2::Form_Load()
         deselectOption(RepeatTimer);
         setRepeatEnabled(false);
     }
+
+    loadRules();
+    refreshPreview();
 }
 
 void Form2::Option1_Click(int index)
@@ -187,6 +363,18 @@ void Form2::Check1_Click()
 
 void Form2::Command1_Click(int index)
 {
+    // A rule that cannot be read keeps the window open with everything typed.
+    StationConfig rules = m_config;
+    if (index == 1 && !rulesFromFields(&rules))
+        return;
+    if (index == 1 && !(rules == m_config)) {
+        m_config = rules;
+        QString error;
+        if (!m_config.write(m_store.dataDirectory(), &error))
+            StationMessageBox::hook().show(
+                MessageBoxHook::Icon::Warning, QStringLiteral("エラー"),
+                QStringLiteral("スケジュール規則を保存できませんでした。\n%1").arg(error));
+    }
     if (index == 1 && !Option1[NoTimer]->isChecked())
         takeFields();
     else if (index == 0 || index == 1)
@@ -265,29 +453,35 @@ void Form2::fillRepeatFields()
     imTime2[RunLength]->setText(m_settings.LoopIntervalTime);
 }
 
-void Form2::takeFields()
+TimerSettings Form2::timerFromFields() const
 {
-    TimerSettings& s = m_settings;
+    TimerSettings s = m_settings;
     s.OnDay = imDate2[On]->text();
     s.OnTime = imTime2[On]->text();
     s.OffDay = imDate2[Off]->text();
     s.OffTime = imTime2[Off]->text();
     s.OnTimerActive = Option1[OnOffTimer]->isChecked() ? 1 : 0;
     s.EveryDayTimerActive = Check1->isChecked() ? 1 : 0;
+    s.LoopTime = imTime2[RepeatInterval]->text();
+    s.LoopIntervalTime = imTime2[RunLength]->text();
+    s.LoopTimeActive = Option1[RepeatTimer]->isChecked() ? 1 : 0;
+    return s;
+}
+
+void Form2::takeFields()
+{
+    m_settings = timerFromFields();
+    const TimerSettings& s = m_settings;
 
     quint32 text11 = s.OnTimerActive == 1 ? LampRed : LampBlack;
     quint32 text10 = imDate2[Off]->isEmpty() || imTime2[Off]->isEmpty() ? LampBlack : LampRed;
     quint32 text13 = LampBlack;
 
-    s.LoopTime = imTime2[RepeatInterval]->text();
-    s.LoopIntervalTime = imTime2[RunLength]->text();
-    if (Option1[RepeatTimer]->isChecked()) {
-        s.LoopTimeActive = 1;
+    if (s.LoopTimeActive == 1) {
         text13 = LampRed;
         text10 = LampBlack;
         text11 = LampBlack;
     } else {
-        s.LoopTimeActive = 0;
         if (Check1->isChecked()) {
             text10 = LampRed;
             text11 = LampRed;

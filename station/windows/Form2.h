@@ -3,18 +3,28 @@
 #include "base/ui/MaskedEntry.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <functional>
 
+class CombinedSchedule;
 class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
 class SettingsStore;
 class WindowTimer;
+struct StationConfig;
 struct TimerSettings;
 
 // The timer settings window: edits the main window's TimerSettings (on/off
-// timer, repeat timer or none) and saves them to timer.txt. The schedule lamps
+// timer, repeat timer or none) and saves them to timer.txt; its second page
+// edits the schedule rules of halvex3.conf and previews the week they give
+// together with the timer. The schedule lamps
 // belong to the main window, so the window reports their colours through
 // lampsChanged(). It is hidden, never destroyed, when it closes; call
 // Form_Load() before each show() so that it reflects the settings in force.
@@ -26,7 +36,8 @@ public:
     static constexpr quint32 LampRed = 255;
     static constexpr quint32 LampBlack = 0;
 
-    Form2(TimerSettings& settings, SettingsStore& store, QWidget* parent = nullptr);
+    Form2(TimerSettings& settings, StationConfig& config, SettingsStore& store,
+          QWidget* parent = nullptr);
 
     // Fills the fields and selects the buttons from the settings.
     void Form_Load();
@@ -38,6 +49,15 @@ public:
     void Command1_Click(int index);
     void Timer1_Timer();
 
+    // The preview's clock; local time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The running schedule whose timer state the preview starts from; a
+    // fresh one when none is given.
+    void setSchedule(const CombinedSchedule* schedule) { m_schedule = schedule; }
+    // Fills the preview from the fields as they stand.
+    void refreshPreview();
+
     // (0) now, (1) on, (2) off
     std::array<MaskedEntry*, 3> imDate2;
     // (0) now, (1) on, (2) off, (3) repeat interval, (4) run length
@@ -46,6 +66,19 @@ public:
     QCheckBox* Check1;
     std::array<QPushButton*, 3> Command1;
     WindowTimer* Timer1;
+
+    // The rules page: the place, the rules, the rule of combination and the
+    // preview of the next seven days (date, sunrise, sunset, on and off).
+    QTabWidget* tabs;
+    QLineEdit* latitudeEdit;
+    QLineEdit* longitudeEdit;
+    QLineEdit* weeklyEdit;
+    QLineEdit* sunEdit;
+    QLineEdit* daysOffEdit;
+    QLabel* combinationLabel;
+    QTableWidget* preview;
+    // What the station would leave out of the rules as they stand.
+    QLabel* problemLabel;
 
 signals:
     // New background colours (BGR) of the main window's lamps Text11 (on),
@@ -65,6 +98,12 @@ protected:
 
 private:
     void buildLayout();
+    QWidget* buildRulesPage();
+    // The rule fields as a halvex3.conf; false with the box shown when one
+    // of them cannot be read.
+    bool rulesFromFields(StationConfig* config);
+    TimerSettings timerFromFields() const;
+    void loadRules();
     // Setting a button from code runs its click handling, as a click does.
     void selectOption(int index);
     void deselectOption(int index);
@@ -77,6 +116,9 @@ private:
     void writeFile();
 
     TimerSettings& m_settings;
+    StationConfig& m_config;
     SettingsStore& m_store;
+    Clock m_clock = [] { return QDateTime::currentDateTime(); };
+    const CombinedSchedule* m_schedule = nullptr;
     QButtonGroup* m_options;
 };

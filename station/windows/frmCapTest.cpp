@@ -165,7 +165,8 @@ void frmCapTest::buildWindow()
 
     form1 = new Form1(state().uploadSettings, state().config, store(), this);
     form1->setWindowFlag(Qt::Window);
-    form2 = new Form2(state().timerSettings, store(), this);
+    form2 = new Form2(state().timerSettings, state().config, store(), this);
+    form2->setSchedule(&state().schedule);
     form2->setWindowFlag(Qt::Window);
     form3 = new Form3(state().camera, this);
     form3->setWindowFlag(Qt::Window);
@@ -286,7 +287,11 @@ QWidget* frmCapTest::buildScheduleBox()
     Text11 = newTextBox(schedule, QString(), 16);
     Text10 = newTextBox(schedule, QString(), 16);
     Text13 = newTextBox(schedule, QString(), 16);
-    for (QLineEdit* box : {Text6, Text7, Text8, Text11, Text10, Text13})
+    rulesLamp = newTextBox(schedule, QString(), 16);
+    BgrColor::applyBackground(rulesLamp, Form2::LampBlack);
+    nextSwitchText = newTextBox(schedule);
+    fitToTexts(nextSwitchText, {"次回の撮影開始: 12/31 23:59"});
+    for (QLineEdit* box : {Text6, Text7, Text8, Text11, Text10, Text13, rulesLamp, nextSwitchText})
         box->setReadOnly(true);
     scheduleLayout->addWidget(new QLabel(QStringLiteral("現在時刻 ="), schedule), 0, 0, 1, 2);
     scheduleLayout->addWidget(Text6, 0, 2, 1, 2);
@@ -301,6 +306,9 @@ QWidget* frmCapTest::buildScheduleBox()
     scheduleLayout->addWidget(new QLabel(QStringLiteral("分間隔に"), schedule), 3, 3);
     scheduleLayout->addWidget(Text15, 4, 2);
     scheduleLayout->addWidget(new QLabel(QStringLiteral("分間稼動"), schedule), 4, 3);
+    scheduleLayout->addWidget(rulesLamp, 5, 0);
+    scheduleLayout->addWidget(new QLabel(QStringLiteral("規則"), schedule), 5, 1);
+    scheduleLayout->addWidget(nextSwitchText, 5, 2, 1, 2);
     return schedule;
 }
 
@@ -344,6 +352,7 @@ void frmCapTest::connectHandlers()
         showUploadTexts();
     });
     connect(form2, &Form2::closed, this, [this] {
+        m_nextSwitchKey = -1;
         enableAfterChildWindow();
         Timer1->setEnabled(true);
     });
@@ -664,6 +673,27 @@ void frmCapTest::showScheduleTick(const QDateTime& now)
     Text6->setText(SettingsStore::shotTime(now));
     showScheduleTexts();
     showUploadTexts();
+    showRulesLamp(now);
+}
+
+void frmCapTest::showRulesLamp(const QDateTime& now)
+{
+    const CombinedSchedule& schedule = state().schedule;
+    BgrColor::applyBackground(rulesLamp,
+                              schedule.rules().isOn(now) ? Form2::LampRed : Form2::LampBlack);
+    const bool live = state().LIVE_Running == 1;
+    const qint64 key = now.toSecsSinceEpoch() / 60 * 2 + (live ? 1 : 0);
+    if (key == m_nextSwitchKey)
+        return;
+    m_nextSwitchKey = key;
+    const auto next = schedule.nextSwitch(state().timerSettings, now, live);
+    if (!next) {
+        nextSwitchText->clear();
+        return;
+    }
+    nextSwitchText->setText(
+        (next->on ? QStringLiteral("次回の撮影開始: ") : QStringLiteral("次回の撮影停止: ")) +
+        next->when.toString(QStringLiteral("MM/dd HH:mm")));
 }
 
 void frmCapTest::liveStartedBySchedule()

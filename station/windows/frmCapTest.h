@@ -106,6 +106,10 @@ public:
     QLineEdit* Text11 = nullptr;
     QLineEdit* Text10 = nullptr;
     QLineEdit* Text13 = nullptr;
+    // The rules of halvex3.conf: red while they say on; and the schedule's
+    // next switch ("次回の撮影開始: 12/14 06:22").
+    QLineEdit* rulesLamp = nullptr;
+    QLineEdit* nextSwitchText = nullptr;
     QLabel* Image2 = nullptr;
     WindowTimer* Timer1 = nullptr;
     WindowTimer* Timer2 = nullptr;
@@ -151,6 +155,7 @@ private:
     SettingsStore& store() { return m_live->store(); }
     void showScheduleTexts();
     void showScheduleLamps();
+    void showRulesLamp(const QDateTime& now);
     void setButtonsForChildWindow(bool enabled);
     void showScreenSaveError();
     void lockForExternalControl();
@@ -179,4 +184,6 @@ private:
     std::unique_ptr<TovrasendTransport> m_remoteTransport;
     std::unique_ptr<RemoteService> m_remote;
     bool m_ended = false;
+    // The next switch is looked for once a minute and on each change of live.
+    qint64 m_nextSwitchKey = -1;
 };

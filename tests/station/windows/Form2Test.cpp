@@ -2,16 +2,21 @@
 
 #include "base/WindowTimer.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "station/settings/TimerSettings.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,7 +180,8 @@ protected:
     QTemporaryDir m_dir;
     SettingsStore m_store{m_dir.path()};
     TimerSettings m_settings;
-    Form2 m_form{m_settings, m_store};
+    StationConfig m_config;
+    Form2 m_form{m_settings, m_config, m_store};
     QSignalSpy m_closed{&m_form, &Form2::closed};
     QList<Lamps> m_lamps;
     MessageBoxRecorder m_boxes;
@@ -392,7 +398,7 @@ TEST_F(Form2Test, FailedWriteIsReportedAndTheWindowStillCloses)
 {
     SettingsStore missing(m_dir.filePath(QStringLiteral("no-such-dir")));
     TimerSettings settings = onOffSettings();
-    Form2 form(settings, missing);
+    Form2 form(settings, m_config, missing);
     QSignalSpy closed(&form, &Form2::closed);
     form.Form_Load();
     form.show();
@@ -426,4 +432,107 @@ TEST_F(Form2Test, ClockRunsOnlyWhileTheWindowIsOpen)
 
     m_form.Command1_Click(2);
     EXPECT_FALSE(m_form.Timer1->Enabled());
+}
+
+namespace {
+
+QDateTime tokyo(int day, int hour, int minute)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute), QTimeZone("Asia/Tokyo"));
+}
+
+QStringList previewRow(const Form2& form, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < form.preview->columnCount(); ++column) {
+        const QTableWidgetItem* item = form.preview->item(row, column);
+        cells << (item ? item->text() : QString());
+    }
+    return cells;
+}
+
+} // namespace
+
+// The rules page: the preview follows the fields as they are typed, and a
+// save writes halvex3.conf beside timer.txt.
+TEST_F(Form2Test, RulesPagePreviewsTheWeekAndSavesTheRules)
+{
+    m_form.setClock([] { return tokyo(14, 8, 0); });
+    open(clearedSettings());
+    EXPECT_EQ(m_form.tabs->tabText(1), QStringLiteral("スケジュール規則"));
+    EXPECT_TRUE(m_form.combinationLabel->text().contains(QStringLiteral("または")));
+    ASSERT_EQ(m_form.preview->rowCount(), 7);
+    EXPECT_EQ(previewRow(m_form, 0),
+              QStringList({"12/14(月)", "-", "-", QStringLiteral("終日オフ")}));
+
+    m_form.weeklyEdit->setText(QStringLiteral("Mon-Fri 09:00-12:00"));
+    m_form.daysOffEdit->setText(QStringLiteral("12/16"));
+    m_form.latitudeEdit->setText(QStringLiteral("35.6895"));
+    m_form.longitudeEdit->setText(QStringLiteral("139.6917"));
+    m_form.sunEdit->setText(QStringLiteral("sunrise sunset"));
+    EXPECT_EQ(previewRow(m_form, 0), QStringList({"12/14(月)", "06:43", "16:29",
+                                                  QStringLiteral("09:00 オン  12:00 オフ")}));
+    EXPECT_EQ(previewRow(m_form, 2).last(), QStringLiteral("終日オフ")) << "a day off";
+    EXPECT_EQ(previewRow(m_form, 5).first(), QStringLiteral("12/19(土)"));
+    EXPECT_EQ(previewRow(m_form, 5).last(), QStringLiteral("終日オフ"));
+    EXPECT_TRUE(m_form.problemLabel->isHidden());
+
+    // A timer chosen on the first page joins the preview when it is looked at.
+    m_form.Option1[0]->click();
+    m_form.Check1->click();
+    m_form.imTime2[1]->setText(QStringLiteral("20:00"));
+    m_form.imTime2[2]->setText(QStringLiteral("21:00"));
+    m_form.tabs->setCurrentIndex(0);
+    m_form.tabs->setCurrentIndex(1);
+    EXPECT_EQ(previewRow(m_form, 5).last(), QStringLiteral("20:00 オン  21:00 オフ"));
+
+    m_form.Command1[1]->click();
+    EXPECT_EQ(m_closed.count(), 1);
+    EXPECT_TRUE(m_boxes.boxes.isEmpty());
+    const StationConfig saved = StationConfig::read(m_dir.path());
+    EXPECT_EQ(saved.scheduleWeekly, QStringLiteral("Mon-Fri 09:00-12:00"));
+    EXPECT_EQ(saved.scheduleSun, QStringLiteral("sunrise sunset"));
+    EXPECT_EQ(saved.scheduleDaysOff, QStringLiteral("12/16"));
+    EXPECT_EQ(saved.scheduleLatitude, QStringLiteral("35.6895"));
+    EXPECT_EQ(saved, m_config) << "in force for this run";
+    EXPECT_EQ(savedFile().OnTime, QStringLiteral("20:00"));
+}
+
+struct BadRuleCase
+{
+    const char* name;
+    const char* latitude;
+    const char* weekly;
+    const char* sun;
+    const char* message;
+};
+
+// A rule that cannot be read is said, and the window stays open with what
+// was typed; neither file is written.
+TEST_F(Form2Test, BadRuleKeepsTheWindowOpen)
+{
+    const BadRuleCase cases[] = {
+        {"weekly", "35.6", "Mon 25:00-26:00", "", "schedule/weekly: "},
+        {"latitude", "north", "", "", "schedule/latitude: "},
+        {"sun without a place", "", "", "sunrise sunset", "緯度と経度が必要です"},
+    };
+    for (const BadRuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.boxes.clear();
+        open(clearedSettings());
+        m_form.tabs->setCurrentIndex(0);
+        m_form.latitudeEdit->setText(QString::fromLatin1(c.latitude));
+        m_form.weeklyEdit->setText(QString::fromLatin1(c.weekly));
+        m_form.sunEdit->setText(QString::fromLatin1(c.sun));
+        m_form.Command1[1]->click();
+        ASSERT_EQ(m_boxes.boxes.size(), 1);
+        EXPECT_TRUE(m_boxes.texts().first().contains(QString::fromUtf8(c.message)))
+            << m_boxes.texts().first().toStdString();
+        EXPECT_TRUE(m_form.isVisible());
+        EXPECT_EQ(m_form.tabs->currentIndex(), 1);
+        EXPECT_EQ(m_form.weeklyEdit->text(), QString::fromLatin1(c.weekly));
+        EXPECT_EQ(m_closed.count(), 0);
+        EXPECT_FALSE(QFile::exists(timerPath()));
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("halvex3.conf"))));
+    }
 }

@@ -85,9 +85,22 @@ TEST_F(WindowLayoutTest, SettingsWindowsShowEveryTextWhole)
     window->form1->tabs->setCurrentIndex(1);
     EXPECT_EQ(faultsOf(*window->form1), "");
     window->form1->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-security.png"));
+    window->form1->tabs->setCurrentIndex(2);
+    EXPECT_EQ(faultsOf(*window->form1), "");
+    window->form1->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-watch.png"));
     window->form1->reject();
     window->Command3->click();
     EXPECT_EQ(faultsOf(*window->form2), "");
+    window->form2->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form2-timer.png"));
+    // The rules page with every rule set and a week in the preview.
+    window->form2->latitudeEdit->setText(QStringLiteral("35.6895"));
+    window->form2->longitudeEdit->setText(QStringLiteral("139.6917"));
+    window->form2->weeklyEdit->setText(QStringLiteral("Mon-Fri 08:00-18:00; Sat 10:00-16:00"));
+    window->form2->sunEdit->setText(QStringLiteral("sunrise-30 sunset+30"));
+    window->form2->daysOffEdit->setText(QStringLiteral("12/31-1/3, 2027-05-05"));
+    window->form2->tabs->setCurrentIndex(1);
+    EXPECT_EQ(faultsOf(*window->form2), "");
+    window->form2->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form2-rules.png"));
     window->form2->close();
 }
 
