@@ -15,9 +15,10 @@ constexpr int WholeDay = 1 << 20;
 
 } // namespace
 
-StationArchive::StationArchive(const QString& dataDirectory, QObject* parent)
-    : QObject(parent), m_dataDirectory(dataDirectory), m_store(dataDirectory),
-      m_queue(dataDirectory)
+StationArchive::StationArchive(const QString& dataDirectory, UploadTransport* transport,
+                               QObject* parent)
+    : QObject(parent), m_dataDirectory(dataDirectory), m_transport(transport),
+      m_store(dataDirectory), m_queue(dataDirectory)
 {
     m_queue.load();
     m_midnight.setSingleShot(true);
@@ -54,6 +55,7 @@ qint64 StationArchive::bytesUsed(const QString& dataDirectory)
 void StationArchive::afterShot(const Shot& shot)
 {
     m_internet = shot.internet;
+    m_today = shot.time.date();
     if (m_dayChanged && m_day.isValid() && shot.time.date() > m_day)
         finishDay(m_day);
 
@@ -107,10 +109,9 @@ void StationArchive::pruneLocally(const QDate& today)
         m_cleanOn = today;
 }
 
-bool StationArchive::sendNext(UploadTransport& transport, const UploadSettings& settings,
-                              bool liveSent)
+bool StationArchive::sendNext(const UploadSettings& settings, bool liveSent)
 {
-    if (!liveSent)
+    if (!liveSent || !m_transport)
         return false;
     // Files of a day removed meanwhile are not sent.
     while (!m_queue.isEmpty() && !QFile::exists(m_store.root() + QLatin1Char('/') + m_queue.head()))
@@ -121,7 +122,7 @@ bool StationArchive::sendNext(UploadTransport& transport, const UploadSettings& 
     const QString file = m_queue.head();
     QString reason;
     const int result =
-        RemoteArchive(settings, m_config).send(transport, m_store.root(), file, &reason);
+        RemoteArchive(settings, m_config).send(*m_transport, m_store.root(), file, &reason);
     QString line = QStringLiteral("archive upload: %1: result %2").arg(file).arg(result);
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason;
@@ -140,8 +141,8 @@ bool StationArchive::sendNext(UploadTransport& transport, const UploadSettings& 
 // session's worth of files there; once none is left it goes locally too.
 bool StationArchive::removeRemotely(const UploadSettings& settings)
 {
-    const QDate today = m_clock().date();
-    if (m_cleanOn == today || m_config.archiveKeepDays < 1)
+    const QDate today = m_today;
+    if (!today.isValid() || m_cleanOn == today || m_config.archiveKeepDays < 1)
         return false;
     QDate day;
     for (const QDate& kept : m_store.days()) {

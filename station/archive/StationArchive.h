@@ -30,12 +30,15 @@ public:
     // Files removed locally in one period.
     static constexpr int LocalFilesPerPeriod = 50;
 
-    explicit StationArchive(const QString& dataDirectory, QObject* parent = nullptr);
+    // transport: the uploader the live picture goes through, for the
+    // internet channel; without one nothing is sent.
+    explicit StationArchive(const QString& dataDirectory, UploadTransport* transport = nullptr,
+                            QObject* parent = nullptr);
     ~StationArchive() override;
 
     // every_minutes, keep_days, thumbnail_width and timelapse_fps.
     void setConfig(const StationConfig& config);
-    // The wall clock (local time), for the day's end.
+    // The wall clock (local time), for the midnight that ends a day.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setTimelapseOptions(const TimelapseBuilder::Options& options);
@@ -60,7 +63,7 @@ public:
     // After the live transfer on the internet channel: when it succeeded,
     // one queued archive file is sent, or else one bounded step of the
     // server's clean-up. Returns whether anything was sent or removed.
-    bool sendNext(UploadTransport& transport, const UploadSettings& settings, bool liveSent);
+    bool sendNext(const UploadSettings& settings, bool liveSent);
 
     // The day is over (midnight, or live switched off by the schedule): its
     // time-lapse is made when it has shots newer than its video.
@@ -84,6 +87,7 @@ private:
     bool removeRemotely(const UploadSettings& settings);
 
     QString m_dataDirectory;
+    UploadTransport* m_transport;
     StationConfig m_config;
     ArchiveClock m_grid;
     ArchiveStore m_store;
@@ -97,6 +101,8 @@ private:
     QDate m_day;
     bool m_dayChanged = false;
     bool m_internet = false;
+    // The day of the newest shot: the clean-up counts keep_days from it.
+    QDate m_today;
     // Days waiting for their time-lapse, oldest first, and the one building.
     QList<QDate> m_timelapseDays;
     QDate m_building;

@@ -104,6 +104,20 @@ bool Thumbnailer::decode(const QByteArray& jpeg, int width, Decoded* decoded, QS
     return true;
 }
 
+bool Thumbnailer::checkQuickly(const QByteArray& jpeg, int* width, int* height, QString* error)
+{
+    if (!ensureHandles(error))
+        return false;
+    int subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(
+            m_decompressor.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
+            static_cast<unsigned long>(jpeg.size()), width, height, &subsampling, &colorspace) != 0)
+        return fail(error, tjError(m_decompressor.get()));
+    if (!jpeg.endsWith(QByteArrayLiteral("\xff\xd9")))
+        return fail(error, QStringLiteral("no end of image: the file is cut short"));
+    return true;
+}
+
 bool Thumbnailer::check(const QByteArray& jpeg, int* width, int* height, QString* error)
 {
     Decoded decoded;

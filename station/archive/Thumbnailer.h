@@ -24,6 +24,10 @@ public:
     // shot's proportions); false with the reason for a damaged JPEG.
     bool make(const QByteArray& jpeg, int width, QByteArray* thumbnail, QString* error = nullptr);
 
+    // Reads the header alone and looks for the end-of-image marker: a
+    // truncated or foreign file fails, damage inside the data does not.
+    // Gives the size.
+    bool checkQuickly(const QByteArray& jpeg, int* width, int* height, QString* error = nullptr);
     // Decodes the whole picture at 1/8 of its size, which still reads every
     // byte of it: a damaged or truncated JPEG fails here. Gives the full size.
     bool check(const QByteArray& jpeg, int* width, int* height, QString* error = nullptr);

@@ -60,21 +60,32 @@ TimelapseBuilder::~TimelapseBuilder()
         removeFrames();
 }
 
-QStringList TimelapseBuilder::pipeline(const QString& framePattern, int frames, int width,
-                                       int height, const Options& options, const QString& output)
+QStringList TimelapseBuilder::pipeline(const QString& framePattern, int frames,
+                                       const Options& options, const QString& output, int width,
+                                       int height)
 {
-    QStringList arguments{
-        QStringLiteral("-q"), QStringLiteral("multifilesrc"),
-        QStringLiteral("location=") + escapedForPattern(QFileInfo(framePattern).path()) +
-            QLatin1Char('/') + QFileInfo(framePattern).fileName(),
-        QStringLiteral("index=0"), QStringLiteral("stop-index=%1").arg(frames - 1),
-        QStringLiteral("caps=image/jpeg,framerate=%1/1").arg(options.fps), QStringLiteral("!"),
-        QStringLiteral("jpegdec"), QStringLiteral("!"), QStringLiteral("videoconvert"),
-        QStringLiteral("!"), QStringLiteral("videoscale"), QStringLiteral("!"),
-        // A shot of another size in the day (the camera's size was changed)
-        // is scaled to the first one's: the stream keeps one size.
-        QStringLiteral("video/x-raw,format=I420,width=%1,height=%2").arg(width).arg(height),
-        QStringLiteral("!")};
+    QStringList arguments{QStringLiteral("-q"),
+                          QStringLiteral("multifilesrc"),
+                          QStringLiteral("location=") +
+                              escapedForPattern(QFileInfo(framePattern).path()) + QLatin1Char('/') +
+                              QFileInfo(framePattern).fileName(),
+                          QStringLiteral("index=0"),
+                          QStringLiteral("stop-index=%1").arg(frames - 1),
+                          QStringLiteral("caps=image/jpeg,framerate=%1/1").arg(options.fps),
+                          QStringLiteral("!"),
+                          QStringLiteral("jpegdec"),
+                          QStringLiteral("!")};
+    if (width > 0 && height > 0) {
+        // The stream keeps one size: a shot of another size (the camera's
+        // size was changed during the day) is scaled to the first one's.
+        arguments +=
+            {QStringLiteral("videoconvert"),
+             QStringLiteral("!"),
+             QStringLiteral("videoscale"),
+             QStringLiteral("!"),
+             QStringLiteral("video/x-raw,format=I420,width=%1,height=%2").arg(width).arg(height),
+             QStringLiteral("!")};
+    }
     arguments += options.encoder;
     arguments += {QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
                   QStringLiteral("filesink"), QStringLiteral("location=") + output};
@@ -93,17 +104,30 @@ bool TimelapseBuilder::start(const QString& dayDirectory, const Options& options
     m_day = dayDirectory;
     m_framesDirectory = dayDirectory + QLatin1Char('/') + FramesFolder;
     m_shots.clear();
-    for (const ArchiveIndex::Shot& shot : index.shots)
+    m_sizes.clear();
+    for (const ArchiveIndex::Shot& shot : index.shots) {
         m_shots.append(shot.file);
-    m_next = 0;
-    m_frames = 0;
-    m_width = m_height = 0;
+        m_sizes.append(shot.size);
+    }
     removeFrames();
     if (!QDir().mkpath(m_framesDirectory))
         return fail(error, m_framesDirectory + QStringLiteral(": cannot be made"));
     m_running = true;
-    m_checkTimer.start();
+    startChecks(false);
     return true;
+}
+
+void TimelapseBuilder::startChecks(bool thorough)
+{
+    m_thorough = thorough;
+    m_next = 0;
+    m_frames = 0;
+    m_width = m_height = 0;
+    m_sizesDiffer = false;
+    QDir frames(m_framesDirectory);
+    for (const QString& name : frames.entryList(QDir::Files | QDir::System))
+        frames.remove(name);
+    m_checkTimer.start();
 }
 
 // The good shots are linked as 00000.jpg, 00001.jpg, ...: the pipeline's
@@ -115,7 +139,8 @@ void TimelapseBuilder::checkSome()
     slice.start();
     const QString dayName = QFileInfo(m_day).fileName();
     while (m_next < m_shots.size() && slice.elapsed() < CheckSliceMs) {
-        const QString name = m_shots.at(m_next++);
+        const QString name = m_shots.at(m_next);
+        const qint64 indexed = m_sizes.at(m_next++);
         QFile file(m_day + QLatin1Char('/') + name);
         QString why;
         int width = 0, height = 0;
@@ -123,8 +148,12 @@ void TimelapseBuilder::checkSome()
             why = QStringLiteral("missing");
         else if (file.size() > MaxShotBytes)
             why = QStringLiteral("too large");
-        else
+        else if (indexed > 0 && file.size() != indexed)
+            why = QStringLiteral("%1 bytes, the index says %2").arg(file.size()).arg(indexed);
+        else if (m_thorough)
             m_checker.check(file.readAll(), &width, &height, &why);
+        else
+            m_checker.checkQuickly(file.readAll(), &width, &height, &why);
         const QString link =
             m_framesDirectory + QStringLiteral("/%1.jpg").arg(m_frames, 5, 10, QLatin1Char('0'));
         if (why.isEmpty() && !QFile::link(QStringLiteral("../") + name, link))
@@ -137,6 +166,8 @@ void TimelapseBuilder::checkSome()
         if (m_frames++ == 0) {
             m_width = width;
             m_height = height;
+        } else if (width != m_width || height != m_height) {
+            m_sizesDiffer = true;
         }
     }
     if (m_next < m_shots.size())
@@ -159,7 +190,8 @@ void TimelapseBuilder::encode()
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setProgram(m_options.program);
     m_process->setArguments(pipeline(m_framesDirectory + QStringLiteral("/%05d.jpg"), m_frames,
-                                     m_width, m_height, m_options, output));
+                                     m_options, output, m_sizesDiffer ? m_width : 0,
+                                     m_sizesDiffer ? m_height : 0));
     // The encoder takes only the CPU time that nothing else wants. A kernel
     // that refuses SCHED_IDLE still has nice 19.
     m_process->setChildProcessModifier([] {
@@ -182,6 +214,19 @@ void TimelapseBuilder::encoderEnded(int exitCode, QProcess::ExitStatus status)
     const QString part = m_day + QLatin1Char('/') + PartName;
     if (status != QProcess::NormalExit || exitCode != 0) {
         QFile::remove(part);
+        if (!m_thorough && status == QProcess::NormalExit) {
+            // A shot damaged inside may have stopped the decoder: decode
+            // every shot this time and leave out those that fail.
+            EventLog::warning(QStringLiteral("timelapse %1: the encoder failed (exit %2); every "
+                                             "shot is decoded and tried again")
+                                  .arg(QFileInfo(m_day).fileName())
+                                  .arg(exitCode));
+            m_limitTimer.stop();
+            m_process->disconnect(this);
+            m_process.release()->deleteLater();
+            startChecks(true);
+            return;
+        }
         end(false, QStringLiteral("the encoder failed (exit %1)").arg(exitCode));
         return;
     }

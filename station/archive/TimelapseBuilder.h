@@ -47,9 +47,10 @@ public:
     void cancel();
 
     // The gst-launch-1.0 arguments for `frames` files named by framePattern
-    // (printf-style "%05d"), decoded and scaled to width x height.
-    static QStringList pipeline(const QString& framePattern, int frames, int width, int height,
-                                const Options& options, const QString& output);
+    // (printf-style "%05d"); with a width and height, each frame is scaled to
+    // that size first (the shots differ in size), else decoded as it is.
+    static QStringList pipeline(const QString& framePattern, int frames, const Options& options,
+                                const QString& output, int width = 0, int height = 0);
 
 signals:
     // ok: the video is in place; frames: how many shots it holds; message:
@@ -57,6 +58,7 @@ signals:
     void finished(bool ok, int frames, const QString& message);
 
 private:
+    void startChecks(bool thorough);
     void checkSome();
     void encode();
     void encoderEnded(int exitCode, QProcess::ExitStatus status);
@@ -66,7 +68,13 @@ private:
     Options m_options;
     QString m_day;
     QString m_framesDirectory;
+    // The shots' files and the sizes the index gives them (0: unknown).
     QStringList m_shots;
+    QList<qint64> m_sizes;
+    // The first pass reads each shot's header and end; only when the encoder
+    // then fails is every shot decoded, and the damaged ones left out.
+    bool m_thorough = false;
+    bool m_sizesDiffer = false;
     int m_next = 0;
     int m_frames = 0;
     int m_width = 0;

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(image.save(jpeg(), "JPG"));
         m_config.archiveEveryMinutes = 30;
         m_config.archiveKeepDays = 3;
-        m_archive = std::make_unique<StationArchive>(m_data.path());
+        m_archive = std::make_unique<StationArchive>(m_data.path(), &m_transport);
         m_archive->setConfig(m_config);
         m_archive->setClock([this] { return m_now; });
     }
@@ -70,6 +70,8 @@ protected:
 
     QTemporaryDir m_data;
     StationConfig m_config;
+    TovrasendCore m_uploader;
+    TovrasendTransport m_transport{m_uploader};
     std::unique_ptr<StationArchive> m_archive;
     QDateTime m_now;
     QStringList m_log;
@@ -167,7 +169,7 @@ protected:
     {
         int periods = 0;
         while (!m_archive->queue().isEmpty() && periods < most) {
-            m_archive->sendNext(m_transport, m_settings, true);
+            m_archive->sendNext(m_settings, true);
             ++periods;
         }
         return periods;
@@ -178,8 +180,6 @@ protected:
     VsftpdServer m_vsftpd;
     UploadSettings m_settings;
     QString m_remote;
-    TovrasendCore m_uploader;
-    TovrasendTransport m_transport{m_uploader};
 };
 
 // The outage is pyftpdlib's: it is the server the test can kill and start again.
@@ -190,9 +190,9 @@ TEST_P(StationArchiveOutageTest, OneFileAPeriodAfterTheLivePictureAndAnOutageCau
     shoot("2026-12-13 07:00:00", "2026-12-13 07:01:00", 60, true);
     EXPECT_EQ(m_archive->queue().files().size(), 3);
     // A failed live transfer sends nothing extra.
-    EXPECT_FALSE(m_archive->sendNext(m_transport, m_settings, false));
+    EXPECT_FALSE(m_archive->sendNext(m_settings, false));
     EXPECT_FALSE(QFileInfo::exists(remote("2026-12-13/0700.jpg")));
-    EXPECT_TRUE(m_archive->sendNext(m_transport, m_settings, true));
+    EXPECT_TRUE(m_archive->sendNext(m_settings, true));
     EXPECT_EQ(entries(remote("2026-12-13")), QStringList({"0700.jpg"}));
     EXPECT_EQ(sendAll(), 2);
     EXPECT_EQ(readFile(remote("2026-12-13/0700.jpg")), readFile(jpeg()));
@@ -201,10 +201,10 @@ TEST_P(StationArchiveOutageTest, OneFileAPeriodAfterTheLivePictureAndAnOutageCau
     // The server goes away: the next shot waits, first in line, across a restart.
     m_ftp->kill();
     shoot("2026-12-13 07:30:00", "2026-12-13 07:31:00", 60, true);
-    EXPECT_FALSE(m_archive->sendNext(m_transport, m_settings, true));
+    EXPECT_FALSE(m_archive->sendNext(m_settings, true));
     EXPECT_EQ(m_log.filter("archive upload: 2026-12-13/0730.jpg: result -3").size(), 1)
         << m_log.join('\n').toStdString();
-    m_archive = std::make_unique<StationArchive>(m_data.path());
+    m_archive = std::make_unique<StationArchive>(m_data.path(), &m_transport);
     m_archive->setConfig(m_config);
     EXPECT_EQ(
         m_archive->queue().files(),
@@ -236,15 +236,15 @@ TEST_P(StationArchiveFtpTest, CleanUpRemovesOldDaysOnTheServerThenHereAndLeavesF
     ASSERT_TRUE(QDir().mkpath(local("2026-12-02")));
 
     // One session removes a bounded number of files, the index last.
-    ASSERT_TRUE(m_archive->sendNext(m_transport, m_settings, true));
+    ASSERT_TRUE(m_archive->sendNext(m_settings, true));
     EXPECT_EQ(entries(remote("2026-12-08")).size(), 14 - RemoteArchive::FilesPerSession);
     EXPECT_TRUE(QFileInfo::exists(remote("2026-12-08/index.json")));
     EXPECT_TRUE(QFileInfo::exists(local("2026-12-08/index.json")));
-    ASSERT_TRUE(m_archive->sendNext(m_transport, m_settings, true));
+    ASSERT_TRUE(m_archive->sendNext(m_settings, true));
     EXPECT_FALSE(QFileInfo::exists(remote("2026-12-08")));
     EXPECT_FALSE(QFileInfo::exists(local("2026-12-08")));
     // Nothing more to remove today.
-    EXPECT_FALSE(m_archive->sendNext(m_transport, m_settings, true));
+    EXPECT_FALSE(m_archive->sendNext(m_settings, true));
 
     EXPECT_EQ(entries(remote("")), QStringList({"2026-12-01", "2026-12-13"}));
     EXPECT_EQ(readFile(remote("2026-12-01/0700.jpg")), "someone else's");

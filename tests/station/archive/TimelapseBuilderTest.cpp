@@ -120,6 +120,57 @@ TEST_F(TimelapseBuilderTest, DamagedAndMissingShotsAreSkippedWithALogLine)
         EXPECT_EQ(m_log.filter(name).size(), 1) << name << "\n" << m_log.join('\n').toStdString();
 }
 
+TEST_F(TimelapseBuilderTest, AfterAFailedEncodeEveryShotIsDecodedAndTheDamagedOnesLeftOut)
+{
+    addGeneratedShots(m_store, m_day, 12, 320, 240);
+    const QString day = m_store.dayDirectory(m_day);
+    // Damaged inside: the same size, a whole header and end, garbage between.
+    QByteArray damaged = readFile(day + "/0005.jpg");
+    for (qsizetype i = damaged.size() / 3; i < damaged.size() - 2; ++i)
+        damaged[i] = char(0xff);
+    ASSERT_TRUE(writeFile(day + "/0005.jpg", damaged));
+
+    TimelapseBuilder::Options options;
+    options.program =
+        QString::fromLatin1(HALVEX_SOURCE_DIR) + "/tests/station/archive/flaky-encoder.sh";
+    qputenv("HALVEX_FLAKY_MARK", m_dir.filePath("failed-once").toUtf8());
+    const QList<QVariant> result = build(options);
+    qunsetenv("HALVEX_FLAKY_MARK");
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_TRUE(result[0].toBool()) << result[2].toString().toStdString();
+    EXPECT_EQ(result[1].toInt(), 11);
+    EXPECT_NEAR(discover(day + "/timelapse.webm").seconds, 1.1, 0.01);
+    EXPECT_EQ(m_log.filter("every shot is decoded and tried again").size(), 1);
+    EXPECT_EQ(m_log.filter("0005.jpg skipped").size(), 1) << m_log.join('\n').toStdString();
+}
+
+TEST_F(TimelapseBuilderTest, ShotsOfAnotherSizeAreScaledToTheFirstOnes)
+{
+    addGeneratedShots(m_store, m_day, 6, 320, 240);
+    ArchiveStore other(m_dir.filePath("other"));
+    addGeneratedShots(other, m_day, 2, 160, 120);
+    const QString day = m_store.dayDirectory(m_day);
+    const QString from = other.dayDirectory(m_day);
+    for (const char* name : {"0000.jpg", "0001.jpg"})
+        ASSERT_TRUE(writeFile(day + "/000" + QString::number(6 + (name[3] - '0')) + ".jpg",
+                              readFile(from + "/" + name)));
+    ArchiveIndex index;
+    ASSERT_TRUE(ArchiveIndex::read(day, &index));
+    for (int i : {6, 7})
+        index.addShot({QString("00:0%1").arg(i), QString("000%1.jpg").arg(i),
+                       QFileInfo(day + QString("/000%1.jpg").arg(i)).size(), "", 0});
+    ASSERT_TRUE(index.write(day));
+
+    const QList<QVariant> result = build();
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_TRUE(result[0].toBool()) << result[2].toString().toStdString();
+    EXPECT_EQ(result[1].toInt(), 8);
+    const Discovered found = discover(day + "/timelapse.webm");
+    EXPECT_NEAR(found.seconds, 0.8, 0.01);
+    EXPECT_TRUE(found.caps.startsWith("video/x-vp9, width=(int)320, height=(int)240"))
+        << found.caps.toStdString();
+}
+
 TEST_F(TimelapseBuilderTest, AFailingEncoderLeavesNoVideoAndNoEntry)
 {
     addGeneratedShots(m_store, m_day, 5, 160, 120);
