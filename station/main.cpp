@@ -107,19 +107,17 @@ int main(int argc, char** argv)
     frmCapTest::setWindowsShown(DialogMessageBox::hasDisplay());
     ServiceNotifier serviceManager;
     frmCapTest window(dataDir);
-    QObject::connect(&window.live(), &LiveStation::chainProgressed, &app,
-                     [&serviceManager] { serviceManager.feed(); });
+    serviceManager.follow(window.live());
     QObject::connect(&window, &frmCapTest::programEnded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     const TerminationSignals closeOnSignal([&window, &serviceManager](int signal) {
         EventLog::write(QStringLiteral("%1: closing the station")
                             .arg(QLatin1String(TerminationSignals::name(signal))));
-        serviceManager.stopping(QStringLiteral("closing"));
+        serviceManager.stopping();
         window.close();
     });
     if (options.live)
         window.Command2_Click();
-    serviceManager.ready(window.state().LIVE_Running == 1 ? QStringLiteral("live on")
-                                                          : QStringLiteral("live off"));
+    serviceManager.ready(window.live());
     return app.exec();
 }

@@ -36,14 +36,13 @@ int main(int argc, char** argv)
 
     ServiceNotifier serviceManager;
     HeadlessStation station(dataDir);
-    QObject::connect(&station.live(), &LiveStation::chainProgressed, &app,
-                     [&serviceManager] { serviceManager.feed(); });
+    serviceManager.follow(station.live());
     QObject::connect(&station, &HeadlessStation::ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     const TerminationSignals closeOnSignal([&station, &serviceManager](int signal) {
         EventLog::write(QStringLiteral("%1: closing the station")
                             .arg(QLatin1String(TerminationSignals::name(signal))));
-        serviceManager.stopping(QStringLiteral("closing"));
+        serviceManager.stopping();
         station.close();
     });
     // After the signals are taken, so that a close during the command file's
@@ -51,7 +50,6 @@ int main(int argc, char** argv)
     station.startExternalControl();
     if (options.live)
         station.startLive();
-    serviceManager.ready(station.live().state().LIVE_Running == 1 ? QStringLiteral("live on")
-                                                                  : QStringLiteral("live off"));
+    serviceManager.ready(station.live());
     return app.exec();
 }

@@ -1,7 +1,10 @@
 #include "station/service/ServiceNotifier.h"
 
 #include "base/EventLog.h"
+#include "base/WindowTimer.h"
+#include "station/core/LiveStation.h"
 
+#include <QStringList>
 #include <cstdint>
 #include <cstring>
 #include <systemd/sd-daemon.h>
@@ -30,35 +33,58 @@ ServiceNotifier::ServiceNotifier()
         m_watchdog = std::chrono::microseconds(usec);
 }
 
-void ServiceNotifier::ready(const QString& status)
+QString ServiceNotifier::statusOf(const LiveStation& live)
 {
-    if (!m_managed)
+    const StationState& state = live.state();
+    QString status = state.LIVE_Running == 1
+                         ? QStringLiteral("live on, period %1 ms").arg(live.Timer2->Interval())
+                         : QStringLiteral("live off");
+    QStringList faults;
+    for (int i = 0; i < FaultBook::FaultCount; ++i) {
+        const auto fault = static_cast<FaultBook::Fault>(i);
+        if (state.faults.isActive(fault))
+            faults << FaultBook::words(fault);
+    }
+    if (!faults.isEmpty())
+        status += QStringLiteral("; ") + faults.join(QStringLiteral(", "));
+    return status;
+}
+
+void ServiceNotifier::ready(const LiveStation& live)
+{
+    if (!m_managed || m_readySaid)
         return;
-    QByteArray state = statusField(status);
-    if (!m_readySaid)
-        state.prepend("READY=1\n");
-    m_readySaid = notify(state) || m_readySaid;
+    m_status = statusOf(live);
+    m_readySaid = notify("READY=1\n" + statusField(m_status));
     EventLog::write(m_watchdog.count() > 0 ? QStringLiteral("service manager: ready, watchdog %1 s")
                                                  .arg(double(m_watchdog.count()) / 1e6)
                                            : QStringLiteral("service manager: ready, no watchdog"));
 }
 
-void ServiceNotifier::feed()
+void ServiceNotifier::follow(LiveStation& live)
 {
+    if (m_managed)
+        QObject::connect(&live, &LiveStation::chainProgressed, &live,
+                         [this, &live] { feed(statusOf(live)); });
+}
+
+void ServiceNotifier::feed(const QString& status)
+{
+    QByteArrayList fields;
     if (m_watchdog.count() > 0)
-        notify("WATCHDOG=1");
+        fields << "WATCHDOG=1";
+    if (status != m_status) {
+        m_status = status;
+        fields << statusField(status);
+    }
+    if (!fields.isEmpty())
+        notify(fields.join('\n'));
 }
 
-void ServiceNotifier::setStatus(const QString& status)
+void ServiceNotifier::stopping()
 {
     if (m_managed)
-        notify(statusField(status));
-}
-
-void ServiceNotifier::stopping(const QString& status)
-{
-    if (m_managed)
-        notify("STOPPING=1\n" + statusField(status));
+        notify("STOPPING=1\n" + statusField(QStringLiteral("closing")));
 }
 
 bool ServiceNotifier::notify(const QByteArray& state)

@@ -126,8 +126,9 @@ bool prepareStation(const QString& data, const QString& ftpRoot, const ServerSet
 }
 
 // Ready once, after the start-up; fed every second while the chain moves,
-// idle or live; nothing to feed without a watchdog. Closed by SIGTERM, the
-// station says that it stops.
+// idle or live, and while uploads fail within their bounds; nothing to feed
+// without a watchdog. The status line follows live and the faults. Closed by
+// SIGTERM, the station says that it stops.
 TEST(StationService, ReadyOnceThenFedWhileTheChainMoves)
 {
     struct Case
@@ -137,11 +138,19 @@ TEST(StationService, ReadyOnceThenFedWhileTheChainMoves)
         qint64 watchdogUsec;
         int minFeedsIn5s;
         int maxFeedsIn5s;
+        bool serverDown;
+        // What the status line says at READY=1, and later (or nothing).
+        const char* readyStatus;
+        const char* laterStatus;
     };
     const Case cases[] = {
-        {"idle, fed every schedule tick", false, 30'000'000, 4, 7},
-        {"live at 1 s, fed every period", true, 30'000'000, 4, 12},
-        {"no watchdog asked for", false, 0, 0, 0},
+        {"idle, fed every schedule tick", false, 30'000'000, 4, 7, false, "STATUS=live off",
+         nullptr},
+        {"live at 1 s, fed every period", true, 30'000'000, 4, 12, false,
+         "STATUS=live on, period 1000 ms", nullptr},
+        {"live, every upload refused", true, 30'000'000, 4, 12, true,
+         "STATUS=live on, period 1000 ms", "STATUS=live on, period 1000 ms; uploads failing"},
+        {"no watchdog asked for", false, 0, 0, 0, false, "STATUS=live off", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +164,8 @@ TEST(StationService, ReadyOnceThenFedWhileTheChainMoves)
                                  QStringLiteral("cam:secret")}};
         ASSERT_TRUE(prepareStation(data.path(), ftpRoot.path(), setup, 1000, server, &error))
             << error.toStdString();
+        if (c.serverDown)
+            server.kill();
         const QString socketPath = runtime.filePath(QStringLiteral("notify"));
         NotifySocket manager(socketPath);
         ASSERT_TRUE(manager.isOpen());
@@ -179,7 +190,11 @@ TEST(StationService, ReadyOnceThenFedWhileTheChainMoves)
         EXPECT_GE(feeds, c.minFeedsIn5s);
         EXPECT_LE(feeds, c.maxFeedsIn5s);
         EXPECT_EQ(manager.count("READY=1"), 1);
-        if (c.live) {
+        EXPECT_EQ(manager.count(c.readyStatus), 1);
+        if (c.laterStatus) {
+            EXPECT_EQ(manager.count(c.laterStatus), 1) << station.log().toStdString();
+        }
+        if (c.live && !c.serverDown) {
             EXPECT_GE(station.log().count(QLatin1String("/l*.jpg: result 0 ")), 3)
                 << station.log().toStdString();
         }
