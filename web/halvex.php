@@ -632,18 +632,19 @@ function hx_seen_ms(string $id): int
 // When the station takes a command of someone other than the one in
 // command.txt: at once after its reset; else the conflict time-out after it
 // carried that command out (caminfo.txt's time, rounded up to the next
-// whole second), or, while it has not yet, after the command's own time.
+// whole second), or, while it has not yet, after the latest it would: one
+// period after the command's own time.
 function hx_release_ms(array $files): int
 {
     if ($files['user'] === null) {
         return $files['mtime'] * 1000;
     }
-    $timeout = hx_config()['conflict_timeout'];
+    $config = hx_config();
     if (hx_carried($files, $files['user'], $files['time'])) {
-        return ($files['info_mtime'] + 1 + $timeout) * 1000;
+        return ($files['info_mtime'] + 1 + $config['conflict_timeout']) * 1000;
     }
     $issued = hx_parse_command_time($files['time']) ?? $files['mtime'];
-    return ($issued + $timeout) * 1000;
+    return ($issued + 1 + $config['conflict_timeout']) * 1000 + $config['period_ms'];
 }
 
 // The station's reset overwrote an accepted command it never saw: it reads

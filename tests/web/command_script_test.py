@@ -145,7 +145,9 @@ class CommandScriptTest(unittest.TestCase):
                 self.assertFalse([f for f in os.listdir(self.site.dir) if f.startswith(".command")])
                 if expected == 409:
                     wait = int(response_headers["Retry-After"])
-                    self.assertTrue(50 <= wait <= 56, wait)
+                    # Not yet carried out: the station takes another visitor at the
+                    # latest a period and the time-out after the command's second.
+                    self.assertTrue(52 <= wait <= 58, wait)
                     self.assertIn(str(wait), answer)
 
     def test_a_get_is_not_a_command(self):
@@ -179,7 +181,7 @@ class CommandScriptTest(unittest.TestCase):
                 self.assertEqual(self.site.read("command.txt"), before)
 
     def test_control_frees_after_the_conflict_time_out(self):
-        self.site.write("command.txt", self.held_by_other(61))
+        self.site.write("command.txt", self.held_by_other(63))
         status, _, answer = self.post("op=home", self.visitor)
         self.assertEqual(status, 200, answer)
         self.assertEqual(self.command()[0][0], self.site.user_id(self.visitor))
@@ -364,7 +366,7 @@ class CommandScriptTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn('"control":{"holder":"other"}', body.decode())
         # Who joins now waits for the station to let the holder's command go.
-        self.assertRegex(body.decode(), r'"queue":\{"length":0,"place":null,"wait_ms":(4[89]|50)\d\d\d\}')
+        self.assertRegex(body.decode(), r'"queue":\{"length":0,"place":null,"wait_ms":5[012]\d\d\d\}')
         self.site.write("command.txt", website.LIVE_STOP)
         self.assertIn(b'"station":"live_stop"', self.site.request("state.php", cookie=self.visitor)[2])
 

@@ -146,14 +146,14 @@ class ViewerTest(unittest.TestCase):
         self.site.write("command.txt", website.station_file(
             [("0123456789abcdef01234567", "ユーザーＩＤ"), (issued, "指令時間")]))
         self.until(lambda: "ほかの方が操作中です" in self.text("control-status"), "control held")
-        self.assertRegex(self.text("queue-status"), r"並ぶと待ち時間の目安は約 (3\d|40) 秒です。")
+        self.assertRegex(self.text("queue-status"), r"並ぶと待ち時間の目安は約 (3\d|4[0-2]) 秒です。")
         self.assertTrue(self.visible("join"))
         # Any control joins the queue; this visitor is next and waits for the
         # station to let the other visitor's command go.
         self.until(lambda: self.element("pan-right").is_enabled(), "pan right usable")
         self.element("pan-right").click()
         self.until(lambda: "まもなくあなたの番です" in self.text("control-status"), "the visitor queued")
-        self.assertRegex(self.text("control-status"), r"あと (3\d|40) 秒で操作できます。")
+        self.assertRegex(self.text("control-status"), r"あと (3\d|4[0-2]) 秒で操作できます。")
         self.assertFalse(self.visible("join"))
         self.assertFalse(self.element("pan-right").is_enabled())
         self.assertFalse(self.element("home").is_enabled())
