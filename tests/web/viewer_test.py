@@ -160,6 +160,24 @@ class ViewerTest(unittest.TestCase):
         self.assertEqual(self.site.read("command.txt")[:5], b'"0123')
         self.browser.save_screenshot(website.artifact_path("viewer-next.png"))
 
+    def test_without_a_picture_the_page_says_so_and_shows_no_broken_image(self):
+        os.remove(self.site.path("live.jpg"))
+        self.browser.get(self.site.url())
+        self.until(lambda: self.text("control-status") == "操作できます。", "the state")
+        self.assertTrue(self.visible("no-picture"))
+        self.assertEqual(self.text("no-picture"), "画像はまだありません。")
+        self.assertFalse(self.visible("picture"))
+        self.browser.save_screenshot(website.artifact_path("viewer-no-picture.png"))
+
+    def test_a_site_the_owner_set_up_wrong_says_so_in_one_sentence(self):
+        self.until(lambda: self.text("control-status") == "操作できます。", "the state")
+        try:
+            self.site.configure(period_ms=500)
+            self.until(lambda: self.text("control-status") == "ただいま操作できません。", "the sentence")
+            self.assertFalse(self.element("pan-right").is_enabled())
+        finally:
+            self.site.configure(period_ms=1000, stale_periods=2)
+
     def test_only_a_whole_jpeg_replaces_the_picture(self):
         self.until(lambda: self.picture_width() == 320, "the first picture")
         whole = jpeg(640, 480)
