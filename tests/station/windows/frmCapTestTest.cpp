@@ -386,4 +386,37 @@ TEST_F(MainWindowTest, ScheduleTickShowsTheClockAndTheOnTime)
     EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
 }
 
+// The rules lamp is red while the rules say on; the box beside it names the
+// next switch of the timer and the rules together.
+TEST_F(MainWindowTest, RulesLampAndNextSwitchFollowTheSchedule)
+{
+    writeSettings(1);
+    auto window = openWindow();
+    QDateTime now(QDate(2026, 12, 14), QTime(8, 59, 30));
+    window->setClock([&now] { return now; });
+    window->state().config.scheduleWeekly = QStringLiteral("Mon 09:00-12:00");
+    window->state().timerSettings.OnTimerActive = 1;
+    window->state().timerSettings.EveryDayTimerActive = 1;
+    window->state().timerSettings.OnTime = QStringLiteral("20:00");
+    window->state().timerSettings.OffTime = QStringLiteral("21:00");
+
+    window->Timer1_Timer();
+    EXPECT_EQ(window->rulesLamp->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(window->nextSwitchText->text(), QStringLiteral("次回の撮影開始: 12/14 09:00"));
+    // The tick that switches shows the state before it; the next one after.
+    now = now.addSecs(30);
+    window->Timer1_Timer();
+    now = now.addSecs(1);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ稼動中"));
+    EXPECT_EQ(window->rulesLamp->palette().color(QPalette::Base), QColor(Qt::red));
+    EXPECT_EQ(window->nextSwitchText->text(), QStringLiteral("次回の撮影停止: 12/14 12:00"));
+    now = QDateTime(QDate(2026, 12, 14), QTime(12, 0));
+    window->Timer1_Timer();
+    now = now.addSecs(1);
+    window->Timer1_Timer();
+    EXPECT_EQ(window->Text9->text(), QStringLiteral("ライブ停止中"));
+    EXPECT_EQ(window->nextSwitchText->text(), QStringLiteral("次回の撮影開始: 12/14 20:00"));
+}
+
 } // namespace
