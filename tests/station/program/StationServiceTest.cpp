@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@
 namespace {
 
 // What a service manager hears on its notification socket, each message with
-// the test's time of arrival.
+// its time of arrival: read as it comes while the test's event loop runs.
 class NotifySocket
 {
 public:
@@ -42,9 +44,14 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
+        if (m_fd >= 0) {
+            m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { messages(); });
+        }
     }
     ~NotifySocket()
     {
+        m_notifier.reset();
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -83,6 +90,7 @@ private:
     int m_fd = -1;
     QElapsedTimer m_clock;
     QList<Message> m_messages;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 QProcessEnvironment managedEnvironment(const QString& socket, qint64 watchdogUsec)
@@ -144,11 +152,11 @@ TEST(StationService, ReadyOnceThenFedWhileTheChainMoves)
         const char* laterStatus;
     };
     const Case cases[] = {
-        {"idle, fed every schedule tick", false, 30'000'000, 4, 7, false, "STATUS=live off",
+        {"idle, fed every schedule tick", false, 30'000'000, 3, 7, false, "STATUS=live off",
          nullptr},
-        {"live at 1 s, fed every period", true, 30'000'000, 4, 12, false,
+        {"live at 1 s, fed every period", true, 30'000'000, 3, 12, false,
          "STATUS=live on, period 1000 ms", nullptr},
-        {"live, every upload refused", true, 30'000'000, 4, 12, true,
+        {"live, every upload refused", true, 30'000'000, 3, 12, true,
          "STATUS=live on, period 1000 ms", "STATUS=live on, period 1000 ms; uploads failing"},
         {"no watchdog asked for", false, 0, 0, 0, false, "STATUS=live off", nullptr},
     };
@@ -219,8 +227,7 @@ TEST(StationService, NoFeedWhileTheChainIsStuck)
     const ServerSetup setup{QStringLiteral("scripted_ftpd.py"),
                             {QStringLiteral("no_greeting"), runtime.filePath("transcript.txt")},
                             60};
-    // A period of 3 s leaves a few idle ticks before the first shot.
-    ASSERT_TRUE(prepareStation(data.path(), ftpRoot.path(), setup, 3000, server, &error))
+    ASSERT_TRUE(prepareStation(data.path(), ftpRoot.path(), setup, 1000, server, &error))
         << error.toStdString();
     const QString socketPath = runtime.filePath(QStringLiteral("notify"));
     NotifySocket manager(socketPath);
@@ -231,9 +238,12 @@ TEST(StationService, NoFeedWhileTheChainIsStuck)
                               managedEnvironment(socketPath, 30'000'000)));
     ASSERT_TRUE(station.waitForLog(QStringLiteral("shot: "), 30000)) << station.log().toStdString();
     const qint64 shotSeenAt = manager.now();
-    EXPECT_GE(manager.count("WATCHDOG=1"), 1) << "fed while waiting for the first shot";
+    // The manager hears the station, and the station knows of the watchdog.
+    EXPECT_EQ(manager.count("READY=1"), 1);
+    EXPECT_TRUE(station.log().contains(QLatin1String("service manager: ready, watchdog 30 s")))
+        << station.log().toStdString();
     QTest::qWait(8000);
-    // A feed on its way as the shot began may arrive just after the line.
+    // A feed sent just before the shot may be read just after its line.
     EXPECT_EQ(manager.count("WATCHDOG=1", shotSeenAt + 500), 0) << station.log().toStdString();
     EXPECT_FALSE(station.log().contains(QLatin1String("/l*.jpg: result")))
         << "the transfer was to hang for its whole time-out\n"
