@@ -45,7 +45,7 @@ void FaultBook::setClocks(WallClock wall, MonotonicClock monotonic)
 
 void FaultBook::fail(Fault fault, const QString& cause)
 {
-    State& s = state(fault);
+    State& s = stateOf(fault);
     s.cause = cause;
     ++s.tries;
     if (s.active)
@@ -62,7 +62,7 @@ void FaultBook::fail(Fault fault, const QString& cause)
 
 void FaultBook::clear(Fault fault)
 {
-    State& s = state(fault);
+    State& s = stateOf(fault);
     if (!s.active)
         return;
     const QString lasted = length(m_monotonic() - s.sinceMs);
@@ -87,7 +87,7 @@ void FaultBook::tick()
 
 void FaultBook::summarise(Fault fault, qint64 now)
 {
-    State& s = state(fault);
+    State& s = stateOf(fault);
     s.lastSummaryMs = now;
     EventLog::warning(QStringLiteral("%1 for %2, %3 tries, last: %4")
                           .arg(words(fault), length(now - s.sinceMs))

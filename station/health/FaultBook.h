@@ -78,7 +78,7 @@ public:
 
 private:
     static int index(Fault fault) { return static_cast<int>(fault); }
-    State& state(Fault fault) { return m_states[index(fault)]; }
+    State& stateOf(Fault fault) { return m_states[index(fault)]; }
     void summarise(Fault fault, qint64 now);
 
     std::array<State, FaultCount> m_states;

@@ -209,8 +209,10 @@ bool RemoteService::publishCommandFile(const QString& value, const QString& rema
     if (!m_transfers.File_UpLoad(temporary))
         return false;
     QFile::remove(temporary);
-    if (!m_transfers.File_DownLoad(path(QStringLiteral("temp")), CommandFileName))
+    if (!m_transfers.File_DownLoad(path(QStringLiteral("temp")), CommandFileName)) {
+        EventLog::warning(m_transfers.lastFetchError());
         return false;
+    }
     const auto records = SettingsRecordFile::read(temporary);
     return records && !records->isEmpty() && records->first().key == value &&
            records->first().value == remark;
@@ -236,10 +238,15 @@ void RemoteService::Timer1_Timer()
 bool RemoteService::Command_Read()
 {
     const QString commandPath = path(CommandFileName);
+    // A web host that cannot be reached fails every period: one fault for
+    // it, with a line when it starts and when it ends.
     if (!onLan()) {
         QFile::remove(commandPath);
-        if (!m_transfers.File_DownLoad(m_dataDirectory, CommandFileName))
+        if (!m_transfers.File_DownLoad(m_dataDirectory, CommandFileName)) {
+            m_state.faults.fail(FaultBook::Fault::RemoteFailing, m_transfers.lastFetchError());
             return false;
+        }
+        m_state.faults.clear(FaultBook::Fault::RemoteFailing);
     }
     QString error;
     QList<SettingsProblem> problems;

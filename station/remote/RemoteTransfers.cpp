@@ -101,6 +101,6 @@ bool RemoteTransfers::File_DownLoad(const QString& localDirectory, const QString
         return true;
     }
     m_status(QStringLiteral("File DownLoad Error"));
-    EventLog::warning(QStringLiteral("fetch of %1 failed: %2").arg(fileName, error));
+    m_lastFetchError = QStringLiteral("fetch of %1 failed: %2").arg(fileName, error);
     return false;
 }

@@ -31,6 +31,9 @@ public:
     // Fetches a file of the remote directory into a local directory, the
     // text followed by CR LF; true when a non-empty text came.
     bool File_DownLoad(const QString& localDirectory, const QString& fileName);
+    // Why the last File_DownLoad failed ("fetch of command.txt failed: HTTP
+    // 404"); the caller decides whether that is worth a line of its own.
+    const QString& lastFetchError() const { return m_lastFetchError; }
 
     static constexpr int FetchAttempts = 3;
 
@@ -40,4 +43,5 @@ private:
     UploadTransport& m_uploader;
     Inet& m_inet;
     StatusSink m_status;
+    QString m_lastFetchError;
 };

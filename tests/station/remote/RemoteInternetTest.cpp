@@ -268,6 +268,8 @@ TEST_F(RemoteInternetTest, AStopDuringTheStartComesAfterIt)
 // within its three bounded attempts, and nothing moves the camera.
 TEST_F(RemoteInternetTest, AnUnreachableCommandFileEndsTheCycle)
 {
+    const QString reachable = m_state.uploadSettings.OpenURLPass;
+    ASSERT_TRUE(VisitorCommand{}.writeTo(onServer(QStringLiteral("command.txt"))));
     for (const char* base : {"silent/", "no-such-directory/"}) {
         SCOPED_TRACE(base);
         m_state.uploadSettings.OpenURLPass =
@@ -281,6 +283,15 @@ TEST_F(RemoteInternetTest, AnUnreachableCommandFileEndsTheCycle)
         EXPECT_EQ(m_simulator.cameraPackets(), QStringList());
         EXPECT_FALSE(QFileInfo::exists(onServer(QStringLiteral("caminfo.txt"))));
     }
+    // A web host out of reach is one fault, said when it starts and ends.
+    EXPECT_TRUE(m_state.faults.isActive(FaultBook::Fault::RemoteFailing));
+    EXPECT_EQ(m_state.faults.state(FaultBook::Fault::RemoteFailing).tries, 2);
+    EXPECT_TRUE(m_state.faults.state(FaultBook::Fault::RemoteFailing)
+                    .cause.startsWith(QStringLiteral("fetch of command.txt failed: HTTP 404")))
+        << m_state.faults.state(FaultBook::Fault::RemoteFailing).cause.toStdString();
+    m_state.uploadSettings.OpenURLPass = reachable;
+    m_service->Timer1_Timer();
+    EXPECT_FALSE(m_state.faults.isActive(FaultBook::Fault::RemoteFailing));
 }
 
 // The uploader is still sending when the service wants it: Start would do
