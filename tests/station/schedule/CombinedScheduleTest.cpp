@@ -184,6 +184,35 @@ TEST_F(CombinedScheduleTest, ClockJumps)
     }
 }
 
+// Daylight-saving changes are clock changes too: the rules read the wall
+// clock, so a window inside the skipped hour ends at the first minute after
+// it, and one inside the repeated hour runs twice.
+TEST_F(CombinedScheduleTest, DaylightSavingChanges)
+{
+    const QTimeZone london("Europe/London");
+    const auto drive = [&london](const char* weekly, const QDate& date) {
+        CombinedSchedule schedule;
+        TimerSettings timer = noTimer();
+        const StationConfig config = ::weekly(weekly);
+        QStringList seen;
+        bool live = false;
+        const QDateTime from(date, QTime(0, 0), london);
+        for (QDateTime now = from; now < from.addSecs(4 * 3600); now = now.addSecs(20)) {
+            for (const auto change : schedule.tick(timer, config, now)) {
+                const bool on = change == CombinedSchedule::Switch::StartLive;
+                if (on != live)
+                    seen << now.toString(QStringLiteral("HH:mm t ")) + (on ? "on" : "off");
+                live = on;
+            }
+        }
+        return seen;
+    };
+    EXPECT_EQ(drive("Sun 00:30-01:30", QDate(2027, 3, 28)),
+              QStringList({"00:30 GMT on", "02:00 BST off"}));
+    EXPECT_EQ(drive("Sun 01:15-01:45", QDate(2026, 10, 25)),
+              QStringList({"01:15 BST on", "01:45 BST off", "01:15 GMT on", "01:45 GMT off"}));
+}
+
 TEST_F(CombinedScheduleTest, NextSwitch)
 {
     CombinedSchedule schedule;
