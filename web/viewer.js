@@ -196,7 +196,8 @@
       queue = `待ち時間の目安：${waitText(site.queue.wait_ms - since)}`;
     } else if (site.control.holder === 'other') {
       status = 'ほかの方が操作中です。';
-      queue = `順番待ち ${site.queue.length} 人。並ぶと待ち時間の目安は${waitText(site.queue.wait_ms - since)}です。`;
+      const ahead = site.queue.length > 0 ? `順番待ち ${site.queue.length} 人。` : '順番待ちはいません。';
+      queue = `${ahead}並ぶと待ち時間の目安は${waitText(site.queue.wait_ms - since)}です。`;
       usable = true;
       joinable = true;
     } else {
