@@ -135,6 +135,7 @@ function hx_submit_locked(string $me, array $request): void
     $files = hx_effective_files($saved, $files, $nowMs);
     $state = hx_advance($saved, $files, $nowMs);
     $wasOwner = ($saved['turn']['id'] ?? null) === $me;
+    hx_forget_seen($saved, $state);
 
     if (($state['turn']['id'] ?? null) !== $me) {
         $place = array_search($me, array_column($state['queue'], 'id'), true);

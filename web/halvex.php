@@ -629,6 +629,16 @@ function hx_seen_ms(string $id): int
     return $time === false ? 0 : $time * 1000 + 999;
 }
 
+// The seen files of the visitors who dropped out between two states.
+function hx_forget_seen(array $before, array $after): void
+{
+    $ids = fn(array $state) => array_merge(array_column($state['queue'] ?? [], 'id'),
+        isset($state['turn']['id']) ? [$state['turn']['id']] : []);
+    foreach (array_diff($ids($before), $ids($after)) as $id) {
+        @unlink(hx_seen_path($id));
+    }
+}
+
 // When the station takes a command of someone other than the one in
 // command.txt: at once after its reset; else the conflict time-out after it
 // carried that command out (caminfo.txt's time, rounded up to the next
