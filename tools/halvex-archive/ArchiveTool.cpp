@@ -3,8 +3,12 @@
 #include "base/DataDirectory.h"
 #include "base/EventLog.h"
 #include "station/archive/ArchiveStore.h"
+#include "station/archive/RemoteArchive.h"
 #include "station/archive/TimelapseBuilder.h"
+#include "station/core/TovrasendTransport.h"
+#include "station/settings/SettingsStore.h"
 #include "station/settings/StationConfig.h"
+#include "uploader/control/TovrasendCore.h"
 
 #include <QEventLoop>
 #include <limits>
@@ -21,7 +25,9 @@ QString ArchiveTool::usage()
         "  list                   one line a kept day: the day, its shots, its bytes and\n"
         "                         whether it has its time-lapse; then the total\n"
         "  timelapse YYYY-MM-DD   make that day's timelapse.webm now (archive/timelapse_fps\n"
-        "                         frames a second), replacing one made before\n"
+        "                         frames a second), replacing one made before; on the\n"
+        "                         internet channel send it and the day's index.json to\n"
+        "                         the server\n"
         "  prune                  remove the days that archive/keep_days no longer keeps\n"
         "\n"
         "DIR defaults to $XDG_DATA_HOME/halvex3.\n");
@@ -121,6 +127,32 @@ int ArchiveTool::timelapse(const QString& dayText)
     }
     m_out << store.dayDirectory(day) << "/" << ArchiveStore::TimelapseName << ": " << frames
           << " frames at " << options.fps << " a second\n";
+    return publish(dayText, config);
+}
+
+// On the internet channel the video and the index that names it go to the
+// server now, as the station would send them after its live picture.
+int ArchiveTool::publish(const QString& dayText, const StationConfig& config)
+{
+    const SettingsStore settings(m_dataDirectory);
+    ScreenSettings screen;
+    if (!settings.readScreen(screen) || screen.NetworkChoice != 0)
+        return Success;
+    UploadSettings upload;
+    settings.readUpload(upload);
+    TovrasendCore uploader;
+    TovrasendTransport transport(uploader);
+    const RemoteArchive remote(upload, config);
+    for (const QString& name : {ArchiveStore::TimelapseName, ArchiveIndex::FileName}) {
+        const QString file = dayText + QLatin1Char('/') + name;
+        QString reason;
+        if (remote.send(transport, ArchiveStore(m_dataDirectory).root(), file, &reason) != 0) {
+            m_err << "halvex-archive: " << file << " not sent: " << reason << "\n";
+            return Failure;
+        }
+        m_out << "sent " << file << " to "
+              << remote.dayAddress(dayText).section(QLatin1Char('@'), -1) << "\n";
+    }
     return Success;
 }
 

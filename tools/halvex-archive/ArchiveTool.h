@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+struct StationConfig;
+
 // The halvex-archive command: lists a station's dated archive, makes one
 // day's time-lapse at once, and removes what keep_days would, for an owner
 // who wants it now and for the tests.
@@ -28,6 +30,7 @@ public:
 private:
     int list();
     int timelapse(const QString& dayText);
+    int publish(const QString& dayText, const StationConfig& config);
     int prune();
     int badUsage(const QString& why);
 

@@ -1,8 +1,11 @@
 #include "station/archive/ArchiveStore.h"
+#include "station/settings/SettingsStore.h"
 #include "station/settings/StationConfig.h"
 #include "tests/station/archive/GeneratedShots.h"
+#include "tests/support/SampleSettings.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/ftp/FtpServerProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +60,38 @@ TEST_F(HalvexArchiveToolTest, MakesADaysTimelapseAtTheConfiguredRate)
     ASSERT_TRUE(index.timelapse.has_value());
     EXPECT_EQ(index.timelapse->fps, 5);
     EXPECT_TRUE(archive({"list"}).out.contains(day + "  10 shots"));
+}
+
+TEST_F(HalvexArchiveToolTest, OnTheInternetChannelTheTimelapseIsSentWithItsIndex)
+{
+    QTemporaryDir server;
+    ASSERT_TRUE(QDir(server.path()).mkpath("halvex2"));
+    FtpServerProcess ftp;
+    ASSERT_TRUE(ftp.start("pyftpd_launcher.py", {"--root", server.path(), "--user", "cam:secret"}))
+        << ftp.error().toStdString();
+    const SettingsStore settings(m_dir.path());
+    ASSERT_TRUE(settings.writeUpload(
+        SampleSettings::station(m_dir.path(), QStringLiteral("127.0.0.1:%1:5").arg(ftp.port()))));
+    ASSERT_TRUE(settings.writeScreen({0, 0, 0, 0}));
+    addGeneratedShots(m_store, m_today, 4, 160, 120);
+    const QString day = ArchiveClock::dayName(m_today);
+
+    const ToolRun run = archive({"timelapse", day});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("sent " + day + "/timelapse.webm to 127.0.0.1:"))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("secret"));
+    const QString remote = server.filePath("halvex2/archive/" + day);
+    EXPECT_EQ(readFile(remote + "/timelapse.webm"),
+              readFile(m_store.dayDirectory(m_today) + "/timelapse.webm"));
+    ArchiveIndex index;
+    ASSERT_TRUE(ArchiveIndex::read(remote, &index));
+    EXPECT_TRUE(index.timelapse.has_value());
+
+    ftp.kill();
+    const ToolRun failed = archive({"timelapse", day});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(day + "/timelapse.webm not sent")) << failed.err.toStdString();
 }
 
 TEST_F(HalvexArchiveToolTest, RefusesWhatItCannotDo)
