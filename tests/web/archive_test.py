@@ -188,6 +188,16 @@ class ArchivePageTest(unittest.TestCase):
         self.assertTrue(names)
         self.assertEqual([n for n in names if not n.startswith(origin)], [])
 
+    def test_a_narrow_screen_keeps_everything_inside(self):
+        self.browser.set_window_size(400, 900)
+        try:
+            self.open_page()
+            self.assertLessEqual(self.script("return document.documentElement.scrollWidth"),
+                                 self.script("return document.documentElement.clientWidth"))
+            self.browser.save_screenshot(website.artifact_path("archive-narrow.png"))
+        finally:
+            self.browser.set_window_size(1280, 1000)
+
     def test_the_live_page_links_to_the_archive(self):
         self.browser.get(self.site.url())
         link = self.browser.find_element(By.CSS_SELECTOR, 'a[href="archive.php"]')
