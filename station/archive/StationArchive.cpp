@@ -56,6 +56,8 @@ void StationArchive::afterShot(const Shot& shot)
 {
     m_internet = shot.internet;
     m_today = shot.time.date();
+    if (!std::exchange(m_started, true))
+        catchUp(shot.time.date());
     if (m_dayChanged && m_day.isValid() && shot.time.date() > m_day)
         finishDay(m_day);
 
@@ -87,6 +89,24 @@ void StationArchive::afterShot(const Shot& shot)
     // On the internet channel a day goes locally once it is off the server.
     if (!shot.internet)
         pruneLocally(shot.time.date());
+}
+
+// The first shot since the start: a day whose end the station missed (it was
+// off at midnight) gets its time-lapse now.
+void StationArchive::catchUp(const QDate& today)
+{
+    const QList<QDate> days = m_store.days();
+    for (auto day = days.rbegin(); day != days.rend(); ++day) {
+        if (*day >= today)
+            continue;
+        ArchiveIndex index;
+        if (ArchiveIndex::read(m_store.dayDirectory(*day), &index) && !index.shots.isEmpty() &&
+            (!index.timelapse || index.timelapse->frames < index.shots.size()))
+            finishDay(*day);
+        break;
+    }
+    if (!days.isEmpty() && days.last() <= today)
+        m_day = days.last();
 }
 
 void StationArchive::pruneLocally(const QDate& today)

@@ -80,6 +80,7 @@ signals:
     void timelapseFinished(const QDate& day, bool ok);
 
 private:
+    void catchUp(const QDate& today);
     void armMidnight();
     void startNextTimelapse();
     void timelapseEnded(bool ok);
@@ -101,6 +102,8 @@ private:
     QDate m_day;
     bool m_dayChanged = false;
     bool m_internet = false;
+    // The first shot since the start has looked for a day left unfinished.
+    bool m_started = false;
     // The day of the newest shot: the clean-up counts keep_days from it.
     QDate m_today;
     // Days waiting for their time-lapse, oldest first, and the one building.

@@ -110,6 +110,22 @@ TEST_F(StationArchiveTest, LanAcrossMidnightFilesTheGridAndMakesTheDaysTimelapse
     EXPECT_FALSE(QFileInfo::exists(m_data.filePath("archive-queue.txt")));
 }
 
+TEST_F(StationArchiveTest, ADayWhoseEndWasMissedGetsItsTimelapseAtTheFirstShot)
+{
+    for (int minute : {0, 30})
+        ASSERT_TRUE(m_archive->store().add({QDate(2026, 12, 12), QTime(9, minute)},
+                                           readFile(jpeg()), "屋上", 160));
+    ASSERT_TRUE(
+        m_archive->store().add({QDate(2026, 12, 11), QTime(9, 0)}, readFile(jpeg()), "屋上", 160));
+    QSignalSpy finished(m_archive.get(), &StationArchive::timelapseFinished);
+    shoot("2026-12-13 07:00:00", "2026-12-13 07:01:00", 60, false);
+    ASSERT_TRUE(finished.wait(60000) || finished.size() == 1);
+    EXPECT_EQ(finished.first().at(0).toDate(), QDate(2026, 12, 12));
+    EXPECT_TRUE(QFileInfo::exists(local("2026-12-12/timelapse.webm")));
+    // Only the newest day before today: older ones were finished in their time.
+    EXPECT_FALSE(QFileInfo::exists(local("2026-12-11/timelapse.webm")));
+}
+
 TEST_F(StationArchiveTest, LanCleanUpKeepsTodayAndTheDaysBeforeItAndForeignFolders)
 {
     for (const char* day : {"2026-12-08", "2026-12-10", "2026-12-11"}) {
