@@ -257,6 +257,18 @@ class CommandScriptTest(unittest.TestCase):
                 self.assertEqual(status, 500)
         self.assertIn("must lie outside", self.site.php.output())
 
+    def test_a_private_directory_that_cannot_be_made_is_named_in_the_log(self):
+        blocker = os.path.join(self.site.tmp.name, "a-file")
+        with open(blocker, "w"):
+            pass
+        self.site.configure(private_dir=os.path.join(blocker, "private"))
+        status, _, answer = self.post("op=home", self.visitor)
+        self.assertEqual(status, 500, answer)
+        self.assertNotIn(blocker, answer)
+        log = self.site.php.output()
+        self.assertIn("'private_dir' (%s/private) cannot be created by PHP, which runs as" % blocker, log)
+        self.assertEqual(self.site.read("command.txt"), website.NO_COMMAND)
+
     def test_the_private_directory_denies_the_web_server(self):
         self.assertEqual(self.post("op=home", self.visitor)[0], 200)
         with open(os.path.join(self.site.private, ".htaccess")) as f:
