@@ -145,6 +145,8 @@ enum class Peer
 {
     Pyftpdlib,
     Vsftpd,
+    // vsftpd requiring TLS for the login and every data connection.
+    VsftpdTls,
 };
 
 class StationArchiveFtpTest : public StationArchiveTest, public ::testing::WithParamInterface<Peer>
@@ -158,11 +160,15 @@ protected:
 
     bool startServer()
     {
-        if (GetParam() == Peer::Vsftpd) {
-            if (!m_vsftpd.start({.tls = false, .activeMode = true, .extraConfig = {}}))
+        if (GetParam() != Peer::Pyftpdlib) {
+            const bool tls = GetParam() == Peer::VsftpdTls;
+            if (!m_vsftpd.start({.tls = tls, .activeMode = true, .extraConfig = {}}))
                 return false;
             m_settings = SampleSettings::station(
-                m_data.path(), QStringLiteral("127.0.0.1:%1:5").arg(m_vsftpd.port()));
+                m_data.path(), QStringLiteral("localhost:%1:5").arg(m_vsftpd.port()));
+            m_config.ftpTls = tls;
+            m_config.ftpCaFile = tls ? m_vsftpd.certificate() : QString();
+            m_archive->setConfig(m_config);
             m_settings.ftp1_id = "anonymous";
             m_settings.Remote1_dir = "/up";
             m_remote = m_vsftpd.root() + "/up";
@@ -267,10 +273,23 @@ TEST_P(StationArchiveFtpTest, CleanUpRemovesOldDaysOnTheServerThenHereAndLeavesF
     EXPECT_EQ(entries(m_data.filePath("archive")), QStringList({"2026-12-02", "2026-12-13"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pyftpdlib, StationArchiveOutageTest, ::testing::Values(Peer::Pyftpdlib));
+std::string peerName(const ::testing::TestParamInfo<Peer>& info)
+{
+    switch (info.param) {
+    case Peer::Pyftpdlib:
+        return "Pyftpdlib";
+    case Peer::Vsftpd:
+        return "Vsftpd";
+    case Peer::VsftpdTls:
+        return "VsftpdTls";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outage, StationArchiveOutageTest, ::testing::Values(Peer::Pyftpdlib),
+                         peerName);
 INSTANTIATE_TEST_SUITE_P(Servers, StationArchiveFtpTest,
-                         ::testing::Values(Peer::Pyftpdlib, Peer::Vsftpd), [](const auto& info) {
-                             return info.param == Peer::Vsftpd ? "Vsftpd" : "Pyftpdlib";
-                         });
+                         ::testing::Values(Peer::Pyftpdlib, Peer::Vsftpd, Peer::VsftpdTls),
+                         peerName);
 
 } // namespace
