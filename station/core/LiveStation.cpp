@@ -78,8 +78,11 @@ void LiveStation::StopLive()
     m_view.showLive(false);
     Timer2->setEnabled(false);
     updateFramesWanted();
-    if (wasLive)
+    if (wasLive) {
         EventLog::write(QStringLiteral("live off"));
+        m_statusPublishDue = true;
+        QTimer::singleShot(0, this, &LiveStation::publishStatusWhenFree);
+    }
 }
 
 // A period of 0 ms would leave live on without a single shot, which looks
@@ -246,6 +249,7 @@ void LiveStation::Timer2_Timer()
     m_shotRunning = false;
     checkDisk();
     writeStatus();
+    publishStatusWhenFree();
     emit chainProgressed();
 }
 
@@ -326,6 +330,7 @@ void LiveStation::retryUpload()
     runUploadAndJudge();
     m_shotRunning = false;
     writeStatus();
+    publishStatusWhenFree();
     emit chainProgressed();
     const bool shotDue = m_grid.after(m_shotPoint, m_monotonic.elapsed()).skipped > 0;
     if (shotDue && m_state.LIVE_Running == 1 && !m_state.ENDFlag)
@@ -371,10 +376,13 @@ void LiveStation::checkDisk()
 // as the web server itself tells it.
 void LiveStation::checkPublishedPicture()
 {
-    const QString base = m_state.uploadSettings.OpenURLPass.trimmed();
-    if (base.isEmpty() || ++m_shotsSincePictureCheck < PictureCheckEveryShots)
+    if (++m_shotsSincePictureCheck < PictureCheckEveryShots)
         return;
     m_shotsSincePictureCheck = 0;
+    m_statusPublishDue = true;
+    const QString base = m_state.uploadSettings.OpenURLPass.trimmed();
+    if (base.isEmpty())
+        return;
     QString url = base;
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
@@ -394,11 +402,35 @@ void LiveStation::checkPublishedPicture()
     }
 }
 
+void LiveStation::publishStatusWhenFree()
+{
+    if (!m_statusPublishDue || m_shotRunning || m_ended || m_state.ENDFlag ||
+        m_state.IT_select != 0 || !m_state.uploadSettings.DialUpName.isEmpty())
+        return;
+    m_statusPublishDue = false;
+    writeStatus();
+    m_state.FTPFlag = true;
+    m_uploadDriver->sendFile(m_state.uploadSettings, m_state.config,
+                             m_dataDirectory + QLatin1Char('/') + StationStatus::FileName);
+    m_state.FTPFlag = false;
+    if (m_state.ENDFlag)
+        endWhenIdle();
+}
+
 void LiveStation::writeStatus()
 {
     m_sinceStatus.restart();
-    m_status.updated = m_clock();
+    const QDateTime now = m_clock();
+    m_status.updated = now;
     m_status.live = m_state.LIVE_Running == 1;
+    const qint64 minute = now.toSecsSinceEpoch() / 60;
+    if (minute != m_nextSwitchMinute || m_status.live != m_nextSwitchLive) {
+        m_nextSwitchMinute = minute;
+        m_nextSwitchLive = m_status.live;
+        const auto next = m_state.schedule.nextSwitch(m_state.timerSettings, now, m_status.live);
+        m_status.nextSwitch = next ? next->when : QDateTime();
+        m_status.nextSwitchOn = next && next->on;
+    }
     m_status.internet = m_state.IT_select == 0;
     m_status.periodMs = Timer2->Interval();
     m_status.takeFaults(m_state.faults);

@@ -166,6 +166,10 @@ private:
     void checkDisk();
     void checkPublishedPicture();
     void writeStatus();
+    // status.json beside the picture on the internet channel, so that the
+    // web page can say when an idle station comes back: when live goes off
+    // and every tenth shot, never during a shot's own upload run.
+    void publishStatusWhenFree();
 
     // The upload driver's view of the station.
     void showBanner(const QString& caption) override;
@@ -206,4 +210,8 @@ private:
     AlertRunner m_alerts;
     QElapsedTimer m_sinceStatus;
     int m_shotsSincePictureCheck = 0;
+    bool m_statusPublishDue = false;
+    // The schedule's next switch, worked out once a minute.
+    qint64 m_nextSwitchMinute = -1;
+    bool m_nextSwitchLive = false;
 };

@@ -106,6 +106,27 @@ int UploadDriver::transfer(const QString& url, const QString& filePath, const St
     return result;
 }
 
+bool UploadDriver::sendFile(const UploadSettings& settings, const StationConfig& config,
+                            const QString& filePath)
+{
+    if (m_transport.isBusy())
+        return false;
+    m_transport.Clear();
+    m_transport.setVisible(false);
+    m_transport.setFtpOptions(config);
+    m_transport.setURL(targetAddress(settings, false));
+    m_transport.setFilePath(filePath);
+    m_transport.Start();
+    const int result = m_transport.Result();
+    const QString reason = result == 0 ? QString() : m_transport.failureReason();
+    m_transport.Clear();
+    if (result != 0 && !m_host.failuresAreKnown())
+        EventLog::warning(
+            QStringLiteral("upload: %1: result %2 %3: %4")
+                .arg(filePath, QString::number(result), resultCaption(result), reason));
+    return result == 0;
+}
+
 int UploadDriver::ShowUploadResult()
 {
     const int result = m_transport.Result();

@@ -56,6 +56,12 @@ public:
     };
     const Run& lastRun() const { return m_run; }
 
+    // One file into the remote directory outside an upload run (the
+    // station's status between shots): no banner, no dial-up, no stop on
+    // error. False at once while the uploader is busy.
+    bool sendFile(const UploadSettings& settings, const StationConfig& config,
+                  const QString& filePath);
+
     // "ftp://" id " :" pwd "@" server directory; the first transfer of a run
     // trims the id, the password and the server address at both ends. A
     // directory written without its leading "/" gets one, as the remote

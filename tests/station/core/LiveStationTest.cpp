@@ -333,6 +333,34 @@ TEST_F(LiveStationTest, RetriesBackOffAndTheFirstGoodOneClearsTheFault)
     EXPECT_EQ(logCount(QStringLiteral("result -3")), 2);
 }
 
+// Off by its schedule, the station publishes status.json with its next
+// start beside the picture, so that the web page can say when it is back.
+TEST_F(LiveStationTest, StatusCarriesTheNextStartAndGoesBesideThePicture)
+{
+    auto live = station(0);
+    QDateTime now(QDate(2026, 12, 13), QTime(8, 6, 59));
+    live->setClock([&now] { return now; });
+    TimerSettings& timer = live->state().timerSettings;
+    timer.OnTimerActive = 1;
+    timer.EveryDayTimerActive = 1;
+    timer.OnTime = QStringLiteral("08:05");
+    timer.OffTime = QStringLiteral("08:07");
+    live->StartLive();
+    now = now.addSecs(1);
+    live->Timer1_Timer();
+    ASSERT_EQ(live->state().LIVE_Running, 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(m_transport.files,
+              QStringList({m_dir.path() + QLatin1Char('/') + StationStatus::FileName}));
+    StationStatus status;
+    QString error;
+    ASSERT_TRUE(StationStatus::read(m_dir.path(), &status, &error)) << error.toStdString();
+    EXPECT_FALSE(status.live);
+    EXPECT_TRUE(status.nextSwitchOn);
+    EXPECT_EQ(status.nextSwitch, QDateTime(QDate(2026, 12, 14), QTime(8, 5)));
+}
+
 // The schedule switches through Timer1 on the station's clock.
 TEST_F(LiveStationTest, EveryDayTimerSwitchesTheLiveCycle)
 {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,8 +189,11 @@ TEST_F(StationUploadTest, StopDuringAnUploadEndsTheCycle)
         EXPECT_EQ(window.state().LIVE_Running, 0);
         EXPECT_EQ(window.Text9->text(), QStringLiteral("ライブ停止中"));
         EXPECT_FALSE(window.Timer2->Enabled());
-        EXPECT_EQ(starts.count(), 2);
+        // The shot's two transfers, then status.json, so that the web page
+        // can tell that the station is off; no shot follows the stop.
+        QTRY_COMPARE_WITH_TIMEOUT(starts.count(), 3, 10000);
         EXPECT_FALSE(starts.wait(1500)) << "an upload followed the stop";
+        EXPECT_TRUE(QFileInfo::exists(remote("status.json")));
     }
 }
 
