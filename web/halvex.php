@@ -206,6 +206,32 @@ function hx_site_file(string $name): string
     return __DIR__ . '/' . $name;
 }
 
+// When a station that is off by its schedule starts again, from the
+// status.json it uploads beside the picture: "12/14 06:22" in the site's
+// time zone, or null while it is live, has no next start or the file is
+// missing, foreign or in the past.
+function hx_next_start(int $now): ?string
+{
+    $text = @file_get_contents(hx_site_file('status.json'), false, null, 0, 65536);
+    $status = is_string($text) ? json_decode($text, true) : null;
+    if (!is_array($status) || ($status['live'] ?? true) !== false) {
+        return null;
+    }
+    $next = $status['next_switch'] ?? null;
+    if (!is_array($next) || ($next['live'] ?? false) !== true || !is_string($next['at'] ?? null)) {
+        return null;
+    }
+    try {
+        $at = new DateTimeImmutable($next['at']);
+    } catch (Exception $e) {
+        return null;
+    }
+    if ($at->getTimestamp() <= $now) {
+        return null;
+    }
+    return $at->setTimezone(new DateTimeZone(date_default_timezone_get()))->format('n/j H:i');
+}
+
 // Who PHP runs as, for messages that tell the owner why a folder is not
 // writable.
 function hx_php_user(): string

@@ -67,6 +67,7 @@ $row = function (string ...$buttons): string {
   <section class="viewer" aria-label="ライブ画像">
     <p id="livestop-notice" class="notice notice-stop" hidden>カメラ局は現在停止中です（Live Stop）。画像は更新されません。</p>
     <p id="stale-notice" class="notice notice-stale" hidden>画像が更新されていません。<span id="stale-age"></span></p>
+    <p id="next-start-notice" class="notice notice-rest" hidden>撮影はお休み中です。次回の撮影開始: <span id="next-start"></span></p>
     <div class="frame">
       <img id="picture" alt="ライブ画像" hidden>
       <p id="no-picture" class="no-picture">画像はまだありません。</p>

@@ -60,6 +60,7 @@ hx_run(function (): void {
             'age' => $age,
             'stale' => $age === null || $age > $staleAfter,
         ],
+        'next_start' => hx_next_start($now),
         'station' => $files['reason'] === '' ? 'serving' : $files['reason'],
         'control' => ['holder' => $holder],
         'turn' => [

@@ -136,7 +136,11 @@
     const stopped = site.station === 'live_stop';
     byId('livestop-notice').hidden = !stopped;
     const stale = site.picture.stale;
-    byId('stale-notice').hidden = !stale;
+    // Off by its schedule, the station has said when it comes back.
+    const resting = stale && !stopped && site.next_start;
+    byId('stale-notice').hidden = !stale || resting;
+    byId('next-start-notice').hidden = !resting;
+    show('next-start', resting ? site.next_start : '');
     show('stale-age', site.picture.age === null ? '' : `（最終更新は ${site.picture.age} 秒前）`);
     if (site.next_ms > 0) setTimeout(showControl, site.next_ms + 50);
     if (site.turn.open_ms > 0) setTimeout(showControl, site.turn.open_ms + 50);

@@ -4,6 +4,8 @@ files decoded and shown as text, and the picture replaced only by whole
 JPEGs.
 """
 import contextlib
+import datetime
+import json
 import os
 import subprocess
 import sys
@@ -51,6 +53,8 @@ class ViewerTest(unittest.TestCase):
             [("カメラ設置場所=", "屋上"), ("撮影時刻=", "2026/12/13  10:00:00")]))
         self.site.write("caminfo.txt", website.caminfo())
         self.site.write("live.jpg", jpeg(320, 240))
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(self.site.path("status.json"))
         self.browser.delete_all_cookies()
         self.browser.get(self.site.url())
 
@@ -101,6 +105,30 @@ class ViewerTest(unittest.TestCase):
         self.browser.get(self.site.url())
         self.until(lambda: self.visible("stale-notice"), "the stale notice")
         self.assertRegex(self.text("stale-notice"), r"（最終更新は 36\d\d 秒前）")
+
+    def test_a_station_off_by_its_schedule_says_when_it_comes_back(self):
+        old = time.time() - 3600
+        os.utime(self.site.path("live.jpg"), (old, old))
+        # As the station uploads it when its schedule switches live off; the
+        # site shows the time in its own zone (UTC here).
+        next_start = datetime.datetime(2031, 12, 14, 6, 22, tzinfo=datetime.timezone(
+            datetime.timedelta(hours=9)))
+        self.site.write("status.json", json.dumps({
+            "live": False, "next_switch": {"at": next_start.isoformat(), "live": True}}).encode())
+        self.browser.get(self.site.url())
+        self.until(lambda: self.visible("next-start-notice"), "the next-start notice")
+        self.assertEqual(self.text("next-start-notice"), "撮影はお休み中です。次回の撮影開始: 12/13 21:22")
+        self.assertFalse(self.visible("stale-notice"))
+        self.browser.save_screenshot(website.artifact_path("viewer-next-start.png"))
+        # A next start in the past, or a station that says it is live, is
+        # only a picture that is not updated.
+        for status in ({"live": True, "next_switch": {"at": next_start.isoformat(), "live": False}},
+                       {"live": False, "next_switch": {"at": "2001-01-01T00:00:00+09:00", "live": True}},
+                       "not json"):
+            self.site.write("status.json",
+                            (status if isinstance(status, str) else json.dumps(status)).encode())
+            self.until(lambda: self.visible("stale-notice"), "the stale notice for %r" % (status,))
+            self.assertFalse(self.visible("next-start-notice"))
 
     def test_live_stop_shows_a_notice_and_stops_the_panel(self):
         self.until(lambda: self.text("control-status") == "操作できます。", "control free")
