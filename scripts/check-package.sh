@@ -38,7 +38,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 $sudo env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
 version=$(QT_QPA_PLATFORM=offscreen /usr/bin/HalvexV3 --version 2>/dev/null)
-[ "$version" = "HalvexV3 3.12" ] || { echo "package: installed HalvexV3 says '$version'" >&2; exit 1; }
+[ "$version" = "HalvexV3 3.13" ] || { echo "package: installed HalvexV3 says '$version'" >&2; exit 1; }
 # CI has no user service manager: the installed unit is checked offline.
 XDG_RUNTIME_DIR=$(mktemp -d) systemd-analyze --user --man=no verify \
     /usr/lib/systemd/user/halvex3.service

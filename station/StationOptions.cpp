@@ -71,7 +71,7 @@ QString StationOptions::usage()
 
 QString StationOptions::version()
 {
-    return QStringLiteral("HalvexV3 3.12");
+    return QStringLiteral("HalvexV3 " HALVEX_VERSION);
 }
 
 std::optional<int> StationOptions::answerWithoutRunning() const

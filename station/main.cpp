@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HalvexV3"));
-    QApplication::setApplicationVersion(QStringLiteral("3.12"));
+    QApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const StationOptions options = StationOptions::parse(QApplication::arguments().mid(1));

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvexV3"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.12"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HALVEX_VERSION));
 
     const StationOptions options = StationOptions::parse(QCoreApplication::arguments().mid(1));
     if (const std::optional<int> status = options.answerWithoutRunning())

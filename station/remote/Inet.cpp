@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kUserAgent = "HalvexV3/3.12";
+const char* const kUserAgent = "HalvexV3/" HALVEX_VERSION;
 // Between two looks at the sockets the Qt events are handled, so this is the
 // longest a timer or a repaint waits while a fetch runs.
 constexpr int kPollSliceMs = 10;

@@ -71,8 +71,8 @@ TEST(StationProgram, CommandLine)
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: HalvexV3 [--data-dir DIR] [--live]"},
-        {{"--version"}, 0, "HalvexV3 3.12"},
-        {{"--live", "--version"}, 0, "HalvexV3 3.12"},
+        {{"--version"}, 0, "HalvexV3 " HALVEX_VERSION},
+        {{"--live", "--version"}, 0, "HalvexV3 " HALVEX_VERSION},
         {{"--bogus"}, 2, "HalvexV3: unknown option '--bogus'"},
         {{"--data-dir"}, 2, "HalvexV3: --data-dir needs a directory"},
         {{"--data-dir="}, 2, "HalvexV3: --data-dir needs a directory"},

@@ -223,7 +223,7 @@ TEST(InetTest, AsksCachesForAFreshCopy)
         transcript.mid(start, transcript.indexOf("\r\n\r\n", start) + 2 - start);
     EXPECT_TRUE(head.contains("\r\nCache-Control: no-cache\r\n")) << head.toStdString();
     EXPECT_TRUE(head.contains("\r\nPragma: no-cache\r\n")) << head.toStdString();
-    EXPECT_TRUE(head.contains("\r\nUser-Agent: HalvexV3/3.12\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nUser-Agent: HalvexV3/" HALVEX_VERSION "\r\n")) << head.toStdString();
 }
 
 TEST(InetTest, KeepsTheEventLoopRunningAndRefusesToReenter)
