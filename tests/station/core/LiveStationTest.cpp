@@ -96,6 +96,16 @@ protected:
         return live;
     }
 
+    // Live every day from 08:05 to 08:07 by the timer.
+    static void onEveryDayFrom0805To0807(LiveStation& live)
+    {
+        TimerSettings& timer = live.state().timerSettings;
+        timer.OnTimerActive = 1;
+        timer.EveryDayTimerActive = 1;
+        timer.OnTime = QStringLiteral("08:05");
+        timer.OffTime = QStringLiteral("08:07");
+    }
+
     int logCount(const QString& text) const
     {
         int count = 0;
@@ -340,11 +350,7 @@ TEST_F(LiveStationTest, StatusCarriesTheNextStartAndGoesBesideThePicture)
     auto live = station(0);
     QDateTime now(QDate(2026, 12, 13), QTime(8, 6, 59));
     live->setClock([&now] { return now; });
-    TimerSettings& timer = live->state().timerSettings;
-    timer.OnTimerActive = 1;
-    timer.EveryDayTimerActive = 1;
-    timer.OnTime = QStringLiteral("08:05");
-    timer.OffTime = QStringLiteral("08:07");
+    onEveryDayFrom0805To0807(*live);
     live->StartLive();
     now = now.addSecs(1);
     live->Timer1_Timer();
@@ -367,11 +373,7 @@ TEST_F(LiveStationTest, EveryDayTimerSwitchesTheLiveCycle)
     auto live = station(1);
     QDateTime now(QDate(2026, 12, 13), QTime(8, 4, 59));
     live->setClock([&now] { return now; });
-    TimerSettings& timer = live->state().timerSettings;
-    timer.OnTimerActive = 1;
-    timer.EveryDayTimerActive = 1;
-    timer.OnTime = QStringLiteral("08:05");
-    timer.OffTime = QStringLiteral("08:07");
+    onEveryDayFrom0805To0807(*live);
 
     live->Timer1_Timer();
     EXPECT_EQ(live->state().LIVE_Running, 0);
