@@ -2,6 +2,7 @@
 
 #include "base/LeadingBlanks.h"
 #include "base/StationMessageBox.h"
+#include "station/archive/ArchiveStore.h"
 #include "station/check/UploadConnectionTest.h"
 #include "station/settings/SettingsRecordFile.h"
 #include "station/settings/SettingsStore.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -161,6 +163,7 @@ void Form1::buildLayout()
     tabs->addTab(uploadPage, QStringLiteral("アップロ－ド"));
     tabs->addTab(buildSecurityPage(), QStringLiteral("セキュリティ"));
     tabs->addTab(buildWatchPage(), QStringLiteral("通知・リモート"));
+    tabs->addTab(buildArchivePage(), QStringLiteral("アーカイブ"));
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(tabs);
@@ -270,6 +273,58 @@ QWidget* Form1::buildWatchPage()
     return watchPage;
 }
 
+QWidget* Form1::buildArchivePage()
+{
+    auto* archivePage = new QWidget(this);
+    auto* archive = new QGroupBox(QStringLiteral("日付ごとの保存"), archivePage);
+    auto* grid = new QGridLayout(archive);
+    const auto spin = [archive](int minimum, int maximum, const QString& suffix) {
+        auto* box = new QSpinBox(archive);
+        box->setRange(minimum, maximum);
+        box->setSuffix(suffix);
+        return box;
+    };
+    SpnArchiveEvery = spin(0, 1440, QStringLiteral(" 分ごと"));
+    SpnArchiveEvery->setSpecialValueText(QStringLiteral("保存しない"));
+    SpnArchiveKeepDays = spin(1, 3650, QStringLiteral(" 日"));
+    SpnArchiveThumbWidth = spin(16, 1920, QStringLiteral(" ピクセル"));
+    SpnArchiveFps = spin(1, 60, QStringLiteral(" コマ/秒"));
+    LblArchiveSpace = label(QString(), archive);
+    const std::array<std::pair<const char*, QWidget*>, 5> rows{{
+        {"ライブ中の画像を保存する間隔（時計の 0 分から）", SpnArchiveEvery},
+        {"保存する日数", SpnArchiveKeepDays},
+        {"サムネイルの幅", SpnArchiveThumbWidth},
+        {"タイムラプスの速さ", SpnArchiveFps},
+        {"このパソコンで使っている容量", LblArchiveSpace},
+    }};
+    int row = 0;
+    for (const auto& [caption, field] : rows) {
+        grid->addWidget(label(QString::fromUtf8(caption), archive), row, 0);
+        grid->addWidget(field, row++, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    auto* help =
+        label(QStringLiteral("保存した画像とその日のタイムラプスは、インターネットではサーバの"
+                             "リモートディレクトリの archive/ に送り、LAN ではデータフォルダの "
+                             "archive/ に置きます。古い日は自動で消します。"),
+              archive);
+    help->setWordWrap(true);
+    grid->addWidget(help, row, 0, 1, 3);
+
+    auto* layout = new QVBoxLayout(archivePage);
+    layout->addWidget(archive);
+    layout->addStretch();
+    return archivePage;
+}
+
+// The archive grows every day it is kept: the window says how much it takes.
+void Form1::showArchiveSpace()
+{
+    const qint64 bytes = ArchiveStore(m_store.dataDirectory()).bytesUsed();
+    LblArchiveSpace->setText(
+        QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+}
+
 void Form1::Form_Load()
 {
     const UploadSettings& s = m_settings;
@@ -305,6 +360,11 @@ void Form1::Form_Load()
     SpnIdlePan->setValue(view.pan);
     SpnIdleTilt->setValue(view.tilt);
     SpnIdleZoom->setValue(view.zoom);
+    SpnArchiveEvery->setValue(m_config.archiveEveryMinutes);
+    SpnArchiveKeepDays->setValue(m_config.archiveKeepDays);
+    SpnArchiveThumbWidth->setValue(m_config.archiveThumbnailWidth);
+    SpnArchiveFps->setValue(m_config.archiveTimelapseFps);
+    showArchiveSpace();
 }
 
 bool Form1::stopOnError() const
@@ -387,6 +447,10 @@ StationConfig Form1::fieldsAsConfig() const
                           .arg(SpnIdlePan->value())
                           .arg(SpnIdleTilt->value())
                           .arg(SpnIdleZoom->value());
+    config.archiveEveryMinutes = SpnArchiveEvery->value();
+    config.archiveKeepDays = SpnArchiveKeepDays->value();
+    config.archiveThumbnailWidth = SpnArchiveThumbWidth->value();
+    config.archiveTimelapseFps = SpnArchiveFps->value();
     return config;
 }
 

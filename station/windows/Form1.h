@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,12 @@ public:
     QSpinBox* SpnIdlePan = nullptr;
     QSpinBox* SpnIdleTilt = nullptr;
     QSpinBox* SpnIdleZoom = nullptr;
+    // The dated archive (halvex3.conf)
+    QSpinBox* SpnArchiveEvery = nullptr;
+    QSpinBox* SpnArchiveKeepDays = nullptr;
+    QSpinBox* SpnArchiveThumbWidth = nullptr;
+    QSpinBox* SpnArchiveFps = nullptr;
+    QLabel* LblArchiveSpace = nullptr;
 
     std::array<QPushButton*, 2> Command1;
 
@@ -98,6 +105,8 @@ private:
     void buildLayout();
     QWidget* buildSecurityPage();
     QWidget* buildWatchPage();
+    QWidget* buildArchivePage();
+    void showArchiveSpace();
     void setDesignTexts();
     bool save();
     // The settings as the fields show them, saved or not.

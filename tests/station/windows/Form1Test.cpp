@@ -263,6 +263,33 @@ TEST_F(Form1Test, WatchPageSavesTheAlertAndTheIdleView)
     EXPECT_EQ(saved.idleView, QStringLiteral("10,3,10"));
 }
 
+// The archive's keys, and the space the archive takes on this computer.
+TEST_F(Form1Test, ArchivePageSavesItsKeysAndShowsTheSpaceTaken)
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("archive/2026-12-13"));
+    QFile shot(m_dir.filePath(QStringLiteral("archive/2026-12-13/0700.jpg")));
+    ASSERT_TRUE(shot.open(QIODevice::WriteOnly));
+    shot.write(QByteArray(3 * 1024 * 1024, 'x'));
+    shot.close();
+    m_form.Form_Load();
+    EXPECT_EQ(m_form.SpnArchiveEvery->value(), 0);
+    EXPECT_EQ(m_form.SpnArchiveEvery->text(), QStringLiteral("保存しない"));
+    EXPECT_EQ(m_form.SpnArchiveKeepDays->value(), 14);
+    EXPECT_TRUE(m_form.LblArchiveSpace->text().startsWith(QStringLiteral("3.0 MB")))
+        << m_form.LblArchiveSpace->text().toStdString();
+
+    m_form.SpnArchiveEvery->setValue(10);
+    m_form.SpnArchiveKeepDays->setValue(30);
+    m_form.SpnArchiveThumbWidth->setValue(200);
+    m_form.SpnArchiveFps->setValue(24);
+    m_form.Command1_Click(1);
+    const StationConfig saved = StationConfig::read(m_dir.path());
+    EXPECT_EQ(saved.archiveEveryMinutes, 10);
+    EXPECT_EQ(saved.archiveKeepDays, 30);
+    EXPECT_EQ(saved.archiveThumbnailWidth, 200);
+    EXPECT_EQ(saved.archiveTimelapseFps, 24);
+}
+
 // "接続テスト" tries the server as the fields stand, unsaved: each step with
 // its time, then what to fix, never the password.
 TEST_F(Form1Test, ConnectionTestNamesTheFailingStepOfTheFieldsAsTyped)

@@ -88,6 +88,9 @@ TEST_F(WindowLayoutTest, SettingsWindowsShowEveryTextWhole)
     window->form1->tabs->setCurrentIndex(2);
     EXPECT_EQ(faultsOf(*window->form1), "");
     window->form1->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-watch.png"));
+    window->form1->tabs->setCurrentIndex(3);
+    EXPECT_EQ(faultsOf(*window->form1), "");
+    window->form1->grab().save(QStringLiteral(HALVEX_BINARY_DIR "/form1-archive.png"));
     window->form1->reject();
     window->Command3->click();
     EXPECT_EQ(faultsOf(*window->form2), "");
