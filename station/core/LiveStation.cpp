@@ -5,6 +5,7 @@
 #include "base/StationMessageBox.h"
 #include "base/WindowTimer.h"
 #include "capture/ShotSource.h"
+#include "station/archive/StationArchive.h"
 #include "station/core/LiveShot.h"
 #include "station/remote/Inet.h"
 
@@ -16,7 +17,8 @@ LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
     : QObject(parent), Timer1(new WindowTimer(this, 1000, true)),
       Timer2(new WindowTimer(this, 1000, false)), m_dataDirectory(dataDirectory), m_camera(camera),
       m_view(view), m_store(dataDirectory),
-      m_liveShot(std::make_unique<LiveShot>(dataDirectory, m_store))
+      m_liveShot(std::make_unique<LiveShot>(dataDirectory, m_store)),
+      m_archive(std::make_unique<StationArchive>(dataDirectory, &transport))
 {
     UploadDriverHost& host = *this;
     m_uploadDriver = std::make_unique<UploadDriver>(m_dataDirectory, transport, host);
@@ -52,6 +54,7 @@ void LiveStation::loadUploadSettings()
     if (!problems.isEmpty())
         EventLog::warning(problems);
     m_alerts.setCommand(m_state.config.alertCommand);
+    m_archive->setConfig(m_state.config);
     Timer2->setInterval(UploadSettings::periodMilliseconds(m_state.uploadSettings.Cycle_Time1));
     Timer2->setEnabled(false);
     m_view.showPeriod(m_state.uploadSettings.Cycle_Time1);
@@ -196,6 +199,7 @@ void LiveStation::Timer1_Timer()
             StartLive();
         } else if (change == Schedule::Switch::StopLive) {
             StopLive();
+            m_archive->finishDay(now.date());
         }
     }
 }
@@ -226,6 +230,9 @@ void LiveStation::Timer2_Timer()
                         saved.frame.planes);
         m_status.lastShot = m_clock();
         ++m_status.counters.shots;
+        m_archive->afterShot({m_status.lastShot, m_state.LIVE_Running == 1, m_grid.period(),
+                              m_state.uploadSettings.CAM1_jpgAddr, m_state.pointInfo.CAM1_point,
+                              m_state.IT_select == 0});
     }
     // The driver's buffer goes back before the upload, which may take long.
     saved = {};
@@ -299,6 +306,7 @@ void LiveStation::runUploadAndJudge()
         ++m_status.counters.uploads;
         m_status.lastGoodUpload = m_clock();
         m_state.faults.clear(FaultBook::Fault::UploadsFailing);
+        m_archive->sendNext(m_state.uploadSettings, true);
         return;
     }
     ++m_status.counters.uploadsFailed;

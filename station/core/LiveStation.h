@@ -16,6 +16,7 @@
 #include <memory>
 
 class LiveShot;
+class StationArchive;
 class ShotSource;
 struct SavedFrame;
 class UploadTransport;
@@ -186,6 +187,8 @@ private:
     StationState m_state;
     SettingsStore m_store;
     std::unique_ptr<LiveShot> m_liveShot;
+    // The dated archive: a shot on its grid is kept, and sent after a good live transfer.
+    std::unique_ptr<StationArchive> m_archive;
     std::unique_ptr<UploadDriver> m_uploadDriver;
     PendingWork m_pendingWork;
     Clock m_clock = [] { return QDateTime::currentDateTime(); };

@@ -8,6 +8,7 @@
 #include "capture/BmpWriter.h"
 #include "capture/ShotSource.h"
 #include "station/settings/SettingsStore.h"
+#include "station/settings/StationConfig.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RecordingTransport.h"
 #include "tests/support/SampleSettings.h"
@@ -386,6 +387,43 @@ TEST_F(LiveStationTest, EveryDayTimerSwitchesTheLiveCycle)
     live->Timer1_Timer();
     EXPECT_EQ(live->state().LIVE_Running, 0);
     EXPECT_FALSE(live->Timer2->Enabled());
+}
+
+// The archive on the internet channel: its files go one a period after the
+// live picture, never when the live picture failed, and a shot an outage
+// held back follows the next good live transfer.
+TEST_F(LiveStationTest, ArchiveFilesFollowTheLivePictureOneAPeriod)
+{
+    StationConfig config;
+    config.archiveEveryMinutes = 1;
+    ASSERT_TRUE(config.write(m_dir.path()));
+    auto live = station(0);
+    QDateTime now(QDate(2026, 12, 13), QTime(7, 0, 0));
+    live->setClock([&now] { return now; });
+    live->StartLive();
+    const QString archive = QStringLiteral("/archive/2026-12-13/");
+    // What the shot at `time` sent, the pattern and point.txt as two names.
+    auto shotAt = [&](int minute, int second) {
+        now = QDateTime(QDate(2026, 12, 13), QTime(7, minute, second));
+        m_transport.files.clear();
+        live->Timer2_Timer();
+        QStringList sent;
+        for (const QString& file : m_transport.files)
+            sent << QFileInfo(file).fileName();
+        return sent;
+    };
+    EXPECT_EQ(shotAt(0, 0), QStringList({"l*.jpg", "point.txt", "0700.jpg"}));
+    EXPECT_TRUE(m_transport.files.last().endsWith(archive + "0700.jpg"));
+    EXPECT_TRUE(m_transport.urls.last().endsWith("/halvex2/archive/2026-12-13"))
+        << m_transport.urls.last().toStdString();
+    EXPECT_EQ(shotAt(0, 4), QStringList({"l*.jpg", "point.txt", "0700_t.jpg"}));
+    EXPECT_EQ(shotAt(0, 8), QStringList({"l*.jpg", "point.txt", "index.json"}));
+    EXPECT_EQ(shotAt(0, 12), QStringList({"l*.jpg", "point.txt"}));
+
+    m_transport.results = {-3, -3};
+    EXPECT_EQ(shotAt(1, 0), QStringList({"l*.jpg", "point.txt"}));
+    EXPECT_EQ(shotAt(1, 4), QStringList({"l*.jpg", "point.txt", "0701.jpg"}));
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("archive/2026-12-13/0701_t.jpg")));
 }
 
 } // namespace
