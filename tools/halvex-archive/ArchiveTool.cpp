@@ -2,6 +2,7 @@
 
 #include "base/DataDirectory.h"
 #include "base/EventLog.h"
+#include "base/ToolOptions.h"
 #include "station/archive/ArchiveStore.h"
 #include "station/archive/RemoteArchive.h"
 #include "station/archive/TimelapseBuilder.h"
@@ -35,19 +36,15 @@ QString ArchiveTool::usage()
 
 int ArchiveTool::run(const QStringList& arguments)
 {
-    QStringList rest = arguments;
-    while (!rest.isEmpty() && rest.first().startsWith(QLatin1Char('-'))) {
-        const QString option = rest.takeFirst();
-        if (option == QStringLiteral("--help") || option == QStringLiteral("-h")) {
-            m_out << usage();
-            return Success;
-        }
-        if (option != QStringLiteral("--data-dir") || rest.isEmpty())
-            return badUsage(option == QStringLiteral("--data-dir")
-                                ? QStringLiteral("--data-dir needs a directory")
-                                : QStringLiteral("unknown option %1").arg(option));
-        m_dataDirectory = rest.takeFirst();
+    const ToolOptions options = ToolOptions::parse(arguments, m_dataDirectory);
+    if (options.help) {
+        m_out << usage();
+        return Success;
     }
+    if (!options.error.isEmpty())
+        return badUsage(options.error);
+    m_dataDirectory = options.dataDirectory;
+    QStringList rest = options.command;
     if (rest.isEmpty())
         return badUsage(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
