@@ -7,7 +7,6 @@
 #include "capture/ShotSource.h"
 #include "station/archive/StationArchive.h"
 #include "station/core/LiveShot.h"
-#include "station/remote/Inet.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -29,6 +28,7 @@ LiveStation::LiveStation(const QString& dataDirectory, ShotSource& camera,
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &LiveStation::retryUpload);
     m_state.faults.setListener([this](const FaultBook::Event& event) { m_alerts.alert(event); });
+    connect(&m_pictureAge, &PictureAgeCheck::aged, this, &LiveStation::judgePictureAge);
     m_status.started = m_clock();
     m_sinceStatus.start();
 }
@@ -396,15 +396,18 @@ void LiveStation::checkPublishedPicture()
         url.chop(1);
     url += m_state.uploadSettings.remoteDirectory() + QLatin1Char('/') +
            QFileInfo(m_state.uploadSettings.CAM1_jpgAddr).fileName();
-    Inet web;
-    const qint64 age = web.ageSeconds(url);
-    if (age < 0)
-        return;
+    m_pictureAge.check(url);
+}
+
+// A failed look says nothing of the picture: the uploads' own fault tells
+// of a server out of reach.
+void LiveStation::judgePictureAge(const QString& url, qint64 seconds)
+{
     const qint64 limit = PictureStalePeriods * qint64(Timer2->Interval()) / 1000 + 60;
-    if (age > limit) {
+    if (seconds > limit) {
         m_state.faults.fail(
             FaultBook::Fault::PictureStale,
-            QStringLiteral("%1 is %2 s old by the web server's clock").arg(url).arg(age));
+            QStringLiteral("%1 is %2 s old by the web server's clock").arg(url).arg(seconds));
     } else {
         m_state.faults.clear(FaultBook::Fault::PictureStale);
     }

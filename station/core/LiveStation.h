@@ -4,6 +4,7 @@
 #include "station/core/StationState.h"
 #include "station/core/UploadDriver.h"
 #include "station/health/AlertRunner.h"
+#include "station/health/PictureAgeCheck.h"
 #include "station/health/StationStatus.h"
 #include "station/settings/SettingsStore.h"
 
@@ -166,6 +167,7 @@ private:
     void watchHealth();
     void checkDisk();
     void checkPublishedPicture();
+    void judgePictureAge(const QString& url, qint64 seconds);
     void writeStatus();
     // status.json beside the picture on the internet channel, so that the
     // web page can say when an idle station comes back: when live goes off
@@ -211,6 +213,7 @@ private:
 
     StationStatus m_status;
     AlertRunner m_alerts;
+    PictureAgeCheck m_pictureAge;
     QElapsedTimer m_sinceStatus;
     int m_shotsSincePictureCheck = 0;
     bool m_statusPublishDue = false;

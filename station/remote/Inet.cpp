@@ -1,7 +1,6 @@
 #include "station/remote/Inet.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <curl/curl.h>
@@ -53,39 +52,6 @@ size_t appendBody(char* data, size_t size, size_t count, void* userdata)
     }
     body->bytes.append(data, qsizetype(length));
     return length;
-}
-
-size_t appendHeader(char* data, size_t size, size_t count, void* userdata)
-{
-    auto* headers = static_cast<QByteArray*>(userdata);
-    const size_t length = size * count;
-    // A head is a few hundred bytes; a server that sends more is cut short.
-    if (headers->size() + qint64(length) > 64 * 1024)
-        return 0;
-    headers->append(data, qsizetype(length));
-    return length;
-}
-
-// The value of a header in a reply's head (the last reply's, after redirects).
-QByteArray headerValue(const QByteArray& head, const QByteArray& name)
-{
-    QByteArray value;
-    for (const QByteArray& line : head.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
-            value = line.mid(colon + 1).trimmed();
-    }
-    return value;
-}
-
-// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", RFC 9110 section 5.6.7)
-// names its zone GMT, which Qt's RFC 2822 reading wants as an offset.
-QDateTime httpDate(const QByteArray& text)
-{
-    QString value = QString::fromLatin1(text).trimmed();
-    if (value.endsWith(QLatin1String(" GMT")))
-        value = value.chopped(3) + QStringLiteral("+0000");
-    return QDateTime::fromString(value, Qt::RFC2822Date);
 }
 
 HeaderList requestHeaders()
@@ -154,30 +120,7 @@ QByteArray Inet::OpenURL(const QString& url)
     return error.isEmpty() ? body : QByteArray();
 }
 
-qint64 Inet::ageSeconds(const QString& url)
-{
-    if (m_busy) {
-        m_lastError = QStringLiteral("busy with another fetch");
-        return -1;
-    }
-    m_busy = true;
-    QString error;
-    QByteArray head;
-    fetch(url, error, &head);
-    m_busy = false;
-    m_lastError = error;
-    if (!error.isEmpty())
-        return -1;
-    const QDateTime date = httpDate(headerValue(head, "date"));
-    const QDateTime modified = httpDate(headerValue(head, "last-modified"));
-    if (!date.isValid() || !modified.isValid()) {
-        m_lastError = QStringLiteral("the server names no Date or Last-Modified");
-        return -1;
-    }
-    return std::max<qint64>(0, modified.secsTo(date));
-}
-
-QByteArray Inet::fetch(const QString& url, QString& error, QByteArray* head)
+QByteArray Inet::fetch(const QString& url, QString& error)
 {
     if (!initCurlOnce()) {
         error = QStringLiteral("libcurl could not be initialised");
@@ -219,11 +162,6 @@ QByteArray Inet::fetch(const QString& url, QString& error, QByteArray* head)
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
-    if (head) {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &appendHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, head);
-    }
     // No SIGALRM for name look-ups: signals belong to the program.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
 

@@ -39,12 +39,6 @@ public:
     // reply without a body is empty too, with lastError() empty.
     QByteArray OpenURL(const QString& url);
 
-    // The age of the resource at url as its server judges it: the reply's
-    // Date less its Last-Modified, from a HEAD request, so that the
-    // station's own clock does not enter. -1 on any failure (lastError()
-    // says why), or when the server names either time not.
-    qint64 ageSeconds(const QString& url);
-
     // Total time-out of each later call, in milliseconds (at least 1).
     void setTimeout(int ms);
     int timeout() const { return m_timeoutMs; }
@@ -55,9 +49,8 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    // One transfer; error is left empty when it succeeded. With head, only
-    // the reply's head is asked for and its lines are kept there.
-    QByteArray fetch(const QString& url, QString& error, QByteArray* head = nullptr);
+    // One transfer; error is left empty when it succeeded.
+    QByteArray fetch(const QString& url, QString& error);
 
     int m_timeoutMs = kDefaultTimeoutMs;
     bool m_busy = false;

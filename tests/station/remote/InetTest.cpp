@@ -6,9 +6,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/ftp/FtpServerProcess.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -60,7 +58,6 @@ public:
     }
 
     static QString transcriptPath() { return s_instance->m_dir->filePath("transcript"); }
-    static QString documentPath(const QString& name) { return s_instance->m_dir->filePath(name); }
 
 private:
     static inline FetchServer* s_instance = nullptr;
@@ -188,28 +185,6 @@ const FailureCase kFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inet, InetFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The age of a published file by the web server's own clock: its Date less
-// the file's Last-Modified, from a HEAD request.
-TEST(InetTest, TellsTheAgeOfAFileByTheServersClock)
-{
-    ASSERT_TRUE(writeFile(FetchServer::documentPath(QStringLiteral("old.jpg")), "jpeg"));
-    QFile old(FetchServer::documentPath(QStringLiteral("old.jpg")));
-    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
-                                QFileDevice::FileModificationTime));
-    old.close();
-    ASSERT_TRUE(writeFile(FetchServer::documentPath(QStringLiteral("new.jpg")), "jpeg"));
-
-    Inet inet;
-    EXPECT_NEAR(inet.ageSeconds(FetchServer::url(QStringLiteral("/old.jpg"))), 3600, 5);
-    EXPECT_NEAR(inet.ageSeconds(FetchServer::url(QStringLiteral("/new.jpg"))), 0, 5);
-    EXPECT_EQ(inet.ageSeconds(FetchServer::url(QStringLiteral("/missing.jpg"))), -1);
-    EXPECT_EQ(inet.lastError(), QStringLiteral("HTTP 404"));
-    const QByteArray transcript = readFile(FetchServer::transcriptPath());
-    EXPECT_TRUE(transcript.contains("HEAD /old.jpg")) << transcript.toStdString();
-    EXPECT_FALSE(transcript.contains("GET /old.jpg")) << "only the head is asked for";
-}
-
 TEST(InetTest, AsksCachesForAFreshCopy)
 {
     Inet inet;
@@ -223,7 +198,8 @@ TEST(InetTest, AsksCachesForAFreshCopy)
         transcript.mid(start, transcript.indexOf("\r\n\r\n", start) + 2 - start);
     EXPECT_TRUE(head.contains("\r\nCache-Control: no-cache\r\n")) << head.toStdString();
     EXPECT_TRUE(head.contains("\r\nPragma: no-cache\r\n")) << head.toStdString();
-    EXPECT_TRUE(head.contains("\r\nUser-Agent: HalvexV3/" HALVEX_VERSION "\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nUser-Agent: HalvexV3/" HALVEX_VERSION "\r\n"))
+        << head.toStdString();
 }
 
 TEST(InetTest, KeepsTheEventLoopRunningAndRefusesToReenter)
