@@ -42,6 +42,7 @@ not grow and the resident size grew by at most 5 %. --record keeps what the
 run saw as JSON, and --replay prints its figures again.
 """
 import argparse
+import csv
 import datetime
 import json
 import math
@@ -334,14 +335,13 @@ def yes(flag):
 
 
 def shot_time(text):
-    """The shot's time (epoch seconds) from point.txt, or None."""
-    for line in text.decode("utf-8", "replace").splitlines():
-        parts = line.split("=", 1)
-        value = parts[-1].strip()
+    """The shot's time (epoch seconds) from point.txt's records ("key","value"
+    lines in Shift JIS, the time in ASCII), or None."""
+    for row in csv.reader(text.decode("latin-1").splitlines()):
         try:
-            return datetime.datetime.strptime(" ".join(value.split()),
+            return datetime.datetime.strptime(" ".join(row[-1].split()),
                                               "%Y/%m/%d %H:%M:%S").timestamp()
-        except ValueError:
+        except (ValueError, IndexError):
             continue
     return None
 
