@@ -20,7 +20,13 @@ qint64 PeriodGrid::pointAt(qint64 tMs) const
     const qint64 since = tMs - m_origin;
     if (since <= 0)
         return 0;
-    return (since + m_period / 2) / m_period;
+    return (since + earlyTolerance()) / m_period;
+}
+
+// A coarse timer fires up to 5 % of its interval early.
+qint64 PeriodGrid::earlyTolerance() const
+{
+    return m_period / 20 + 1;
 }
 
 PeriodGrid::Next PeriodGrid::after(qint64 shotPoint, qint64 nowMs) const

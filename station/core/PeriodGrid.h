@@ -19,8 +19,10 @@ public:
     void start(qint64 nowMs, qint64 periodMs, qint64 firstDelayMs);
     qint64 period() const { return m_period; }
 
-    // The number of the point nearest to a tick at tMs: a timer may fire a
-    // little early or late, and either way it fired for that point.
+    // The number of the point a tick at tMs is for: the point just ahead
+    // when the tick is a little early (a timer may fire early), else the
+    // last point that passed, however late the tick: a shot that waited for
+    // an earlier one is that point's, and the next still comes on the grid.
     qint64 pointAt(qint64 tMs) const;
 
     struct Next
@@ -32,6 +34,8 @@ public:
     Next after(qint64 shotPoint, qint64 nowMs) const;
 
 private:
+    qint64 earlyTolerance() const;
+
     qint64 m_origin = 0;
     qint64 m_period = 1;
 };

@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeriodGridAfter,
                              // the next shot is not taken again for the same point.
                              AfterCase{"EarlyTick", 1997, 2010, 990, 0},
                              AfterCase{"LateTick", 1030, 1080, 920, 0},
+                             // A tick more than half a period late (after a long shot
+                             // that waited for the camera) is still the passed point's:
+                             // the next shot comes on the grid, not a period later.
+                             AfterCase{"VeryLateTick", 1600, 1800, 200, 0},
                              // An overrun skips to the next point still ahead, never a burst.
                              AfterCase{"OverrunByAFraction", 1000, 2300, 700, 1},
                              AfterCase{"OverrunBySeveralPeriods", 1000, 4500, 500, 3},
