@@ -72,7 +72,7 @@ class FtpServer:
         self.start()
 
     def start(self):
-        arguments = [sys.executable, os.path.join(SUPPORT, "ftp", "faulty_ftpd.py"), "--root",
+        arguments = [sys.executable, os.path.join(SUPPORT, "ftp", "pyftpd_launcher.py"), "--root",
                      self.root, "--user", "cam:secret", "--control", self.control]
         if self.port:
             arguments += ["--port", str(self.port)]

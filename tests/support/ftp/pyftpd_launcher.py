@@ -6,10 +6,15 @@ Prints "PORT <n>" on stdout once it listens, and serves until stdin closes
 
   pyftpd_launcher.py --root DIR [--user NAME:PASSWORD[:PERM]]...
                      [--anonymous PERM] [--port N] [--greet-delay SECONDS]
-                     [--read-limit BYTES]
+                     [--read-limit BYTES] [--control FILE]
 
 --greet-delay holds back every greeting, as a slow or overloaded server does.
 --read-limit takes uploaded data at most BYTES a second, as a slow line does.
+--control FILE names a file whose word a test switches while the server
+runs, read on every connection and store: "ok" serves as usual, "421"
+greets with "421 Service not available" and closes, "552" refuses every
+STOR with "552 Disk full". A server that is down is this process stopped;
+started again with --port it listens on the same port.
 """
 import argparse
 import logging
@@ -35,6 +40,33 @@ class SlowGreetingHandler(FTPHandler):
             FTPHandler.handle(self)
 
 
+def fault(control):
+    try:
+        with open(control) as f:
+            return f.read().strip()
+    except OSError:
+        return "ok"
+
+
+class FaultyHandler(FTPHandler):
+    """Fails as the word in the control file says."""
+
+    control = ""
+
+    def handle(self):
+        if fault(self.control) == "421":
+            self.respond("421 Service not available, closing control connection.")
+            self.close_when_done()
+            return
+        FTPHandler.handle(self)
+
+    def ftp_STOR(self, file, mode="w"):
+        if fault(self.control) == "552":
+            self.respond("552 Disk full.")
+            return
+        return FTPHandler.ftp_STOR(self, file, mode)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -46,6 +78,7 @@ def main():
     parser.add_argument("--log", default=None, help="file for the server's command log")
     parser.add_argument("--greet-delay", type=float, default=0.0)
     parser.add_argument("--read-limit", type=int, default=0)
+    parser.add_argument("--control", default=None)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -63,7 +96,10 @@ def main():
         logging.basicConfig(level=logging.CRITICAL)
 
     handler = FTPHandler
-    if args.greet_delay > 0:
+    if args.control:
+        handler = FaultyHandler
+        handler.control = args.control
+    elif args.greet_delay > 0:
         handler = SlowGreetingHandler
         handler.greet_delay = args.greet_delay
     handler.authorizer = authorizer
