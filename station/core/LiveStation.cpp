@@ -207,9 +207,6 @@ void LiveStation::Timer1_Timer()
 // One shot of the live cycle. Timer2 stays off while the shot runs and is
 // armed again only at its end, so ticks never pile up; the busy flag keeps a
 // tick that arrives during an upload from starting a second shot.
-// One shot of the live cycle. Timer2 stays off while the shot runs and is
-// armed again only at its end, so ticks never pile up; the busy flag keeps a
-// tick that arrives during an upload from starting a second shot.
 void LiveStation::Timer2_Timer()
 {
     if (m_shotRunning)
