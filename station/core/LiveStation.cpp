@@ -442,10 +442,13 @@ void LiveStation::writeStatus()
     m_status.internet = m_state.IT_select == 0;
     m_status.periodMs = Timer2->Interval();
     m_status.takeFaults(m_state.faults);
+    // A data directory that refuses the file (read-only, full) is said once,
+    // not every period; a full disk is already the disk's fault.
     QString error;
-    if (!m_status.write(m_dataDirectory, &error) &&
-        !m_state.faults.isActive(FaultBook::Fault::DiskLow))
+    const bool written = m_status.write(m_dataDirectory, &error);
+    if (!written && !m_statusWriteFailed && !m_state.faults.isActive(FaultBook::Fault::DiskLow))
         EventLog::warning(QStringLiteral("status: %1").arg(error));
+    m_statusWriteFailed = !written;
 }
 
 void LiveStation::FTPUP()

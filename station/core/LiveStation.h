@@ -216,6 +216,7 @@ private:
     PictureAgeCheck m_pictureAge;
     QElapsedTimer m_sinceStatus;
     int m_shotsSincePictureCheck = 0;
+    bool m_statusWriteFailed = false;
     bool m_statusPublishDue = false;
     // The schedule's next switch, worked out once a minute.
     qint64 m_nextSwitchMinute = -1;
